@@ -1,0 +1,52 @@
+#include "frame/crc.h"
+
+#include "frame/hex_text.h"
+#include "frame/numbers.h"
+
+#include <cstdint>
+
+namespace telvaro {
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+// A pair read as the base conversion reads it; anything it refuses counts as 0x00. Plain digits
+// take the short way.
+uint8_t pairByte(std::string_view pair) {
+  const int high = hexDigit(pair[0]);
+  const int low = hexDigit(pair[1]);
+  if (high >= 0 && low >= 0)
+    return static_cast<uint8_t>(high * 16 + low);
+  return static_cast<uint8_t>(ReadInteger(ConvertBase(pair, 16, 10)));
+}
+
+} // namespace
+
+std::string FrameCrc(std::string_view hexText) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 0; i + 1 < hexText.size(); i += 2) {
+    crc ^= pairByte(hexText.substr(i, 2));
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001u) : static_cast<uint16_t>(crc >> 1);
+  }
+  const std::string digits = Hex8(crc).substr(4);
+  return digits.substr(2) + digits.substr(0, 2);
+}
+
+bool CheckFrameCrc(std::string_view hexText) {
+  if (hexText.size() < 4)
+    return false;
+  const size_t bodyLength = hexText.size() - 4;
+  return FrameCrc(hexText.substr(0, bodyLength)) == hexText.substr(bodyLength);
+}
+
+} // namespace telvaro

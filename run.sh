@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds Telvaro (Release, in build/) after installing what is missing, then starts it.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+bash tools/setup.sh
+[[ -f build/CMakeCache.txt ]] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTELVARO_BUILD_TESTS=OFF
+cmake --build build --target telvaro
+exec build/ui/telvaro "$@"
