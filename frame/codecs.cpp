@@ -74,9 +74,8 @@ std::string EncodeUInt32Cdab(std::string_view text) {
 std::string EncodeInt32Abcd(std::string_view text) {
   const double truncated = std::trunc(ReadDecimal(text));
   constexpr double kInt64Bound = 9223372036854775808.0; // 2^63
-  const int64_t whole = truncated >= -kInt64Bound && truncated < kInt64Bound
-                            ? static_cast<int64_t>(truncated)
-                            : 0;
+  const int64_t whole =
+      truncated >= -kInt64Bound && truncated < kInt64Bound ? static_cast<int64_t>(truncated) : 0;
   // The fill follows the minus sign of the text, not the value: "-0.5" gives "FFFF0000".
   return PadLeft(HexAtLeast4(static_cast<uint32_t>(whole)), 8, hasMinus(text) ? 'F' : '0');
 }
@@ -122,28 +121,44 @@ std::string DecodeFloatCdab(std::string_view text) { return DecodeFloatAbcd(Swap
 
 std::string Encode(ValueType type, std::string_view text) {
   switch (type) {
-  case ValueType::UInt16: return EncodeUInt16(text);
-  case ValueType::Int16: return EncodeInt16(text);
-  case ValueType::UInt32Abcd: return EncodeUInt32Abcd(text);
-  case ValueType::UInt32Cdab: return EncodeUInt32Cdab(text);
-  case ValueType::Int32Abcd: return EncodeInt32Abcd(text);
-  case ValueType::Int32Cdab: return EncodeInt32Cdab(text);
-  case ValueType::FloatAbcd: return EncodeFloatAbcd(text);
-  case ValueType::FloatCdab: return EncodeFloatCdab(text);
+  case ValueType::UInt16:
+    return EncodeUInt16(text);
+  case ValueType::Int16:
+    return EncodeInt16(text);
+  case ValueType::UInt32Abcd:
+    return EncodeUInt32Abcd(text);
+  case ValueType::UInt32Cdab:
+    return EncodeUInt32Cdab(text);
+  case ValueType::Int32Abcd:
+    return EncodeInt32Abcd(text);
+  case ValueType::Int32Cdab:
+    return EncodeInt32Cdab(text);
+  case ValueType::FloatAbcd:
+    return EncodeFloatAbcd(text);
+  case ValueType::FloatCdab:
+    return EncodeFloatCdab(text);
   }
   return {};
 }
 
 std::string Decode(ValueType type, std::string_view text) {
   switch (type) {
-  case ValueType::UInt16: return DecodeUInt16(text);
-  case ValueType::Int16: return DecodeInt16(text);
-  case ValueType::UInt32Abcd: return DecodeUInt32Abcd(text);
-  case ValueType::UInt32Cdab: return DecodeUInt32Cdab(text);
-  case ValueType::Int32Abcd: return DecodeInt32Abcd(text);
-  case ValueType::Int32Cdab: return DecodeInt32Cdab(text);
-  case ValueType::FloatAbcd: return DecodeFloatAbcd(text);
-  case ValueType::FloatCdab: return DecodeFloatCdab(text);
+  case ValueType::UInt16:
+    return DecodeUInt16(text);
+  case ValueType::Int16:
+    return DecodeInt16(text);
+  case ValueType::UInt32Abcd:
+    return DecodeUInt32Abcd(text);
+  case ValueType::UInt32Cdab:
+    return DecodeUInt32Cdab(text);
+  case ValueType::Int32Abcd:
+    return DecodeInt32Abcd(text);
+  case ValueType::Int32Cdab:
+    return DecodeInt32Cdab(text);
+  case ValueType::FloatAbcd:
+    return DecodeFloatAbcd(text);
+  case ValueType::FloatCdab:
+    return DecodeFloatCdab(text);
   }
   return {};
 }

@@ -22,19 +22,19 @@ bool isAscii(std::u16string_view text) {
   return true;
 }
 
-constexpr const char* kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+constexpr const char *kUtf16 = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
 // One iconv descriptor per direction and thread: descriptors keep shift state and are not safe to
 // share between threads; opening one costs far more than a conversion of a short text.
 class Converter {
 public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
   ~Converter() {
     if (valid())
       iconv_close(cd_);
   }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
+  Converter(const Converter &) = delete;
+  Converter &operator=(const Converter &) = delete;
 
   bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 
@@ -47,9 +47,9 @@ public:
       return out;
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
     out.resize(in.size() * 4 + 16);
-    char* src = const_cast<char*>(in.data());
+    char *src = const_cast<char *>(in.data());
     size_t srcLeft = in.size();
-    char* dst = out.data();
+    char *dst = out.data();
     size_t dstLeft = out.size();
     while (srcLeft > 0) {
       if (iconv(cd_, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1))
@@ -83,7 +83,7 @@ private:
   iconv_t cd_;
 };
 
-Converter& converter(const char* to, const char* from) {
+Converter &converter(const char *to, const char *from) {
   // The four directions the system uses; the names are those of glibc's iconv.
   thread_local Converter toUtf8("UTF-8", "CP936");
   thread_local Converter fromUtf8("CP936", "UTF-8");
@@ -115,7 +115,7 @@ size_t utf16Unit(std::string_view rest) {
   if (rest.size() < 4)
     return 2;
   char16_t unit;
-  std::copy_n(rest.data(), 2, reinterpret_cast<char*>(&unit));
+  std::copy_n(rest.data(), 2, reinterpret_cast<char *>(&unit));
   return unit >= 0xD800 && unit < 0xDC00 ? 4 : 2;
 }
 
@@ -123,7 +123,7 @@ constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";
 constexpr char16_t kUtf16Replacement[] = {0xFFFD};
 
 std::string_view bytesOf(std::u16string_view text) {
-  return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
+  return {reinterpret_cast<const char *>(text.data()), text.size() * sizeof(char16_t)};
 }
 
 } // namespace
@@ -143,10 +143,11 @@ std::string Utf8ToCp936(std::string_view text) {
 std::u16string Cp936ToUtf16(std::string_view text) {
   if (isAscii(text))
     return std::u16string(text.begin(), text.end());
-  const std::string bytes = converter(kUtf16, "CP936").run(text, oneByte, bytesOf({kUtf16Replacement, 1}));
+  const std::string bytes =
+      converter(kUtf16, "CP936").run(text, oneByte, bytesOf({kUtf16Replacement, 1}));
   std::u16string out(bytes.size() / sizeof(char16_t), u'\0');
   std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(out.size() * 2),
-            reinterpret_cast<char*>(out.data()));
+            reinterpret_cast<char *>(out.data()));
   return out;
 }
 

@@ -25,7 +25,7 @@ template <size_t N> struct Utf8Literal {
 
 // The code page 936 form of a fixed text written in the source as UTF-8 (the system's messages and
 // captions): Cp936<"写入值错误">(). Converted at its first use and kept.
-template <Utf8Literal Literal> const std::string& Cp936() {
+template <Utf8Literal Literal> const std::string &Cp936() {
   static const std::string converted = Utf8ToCp936(Literal.view());
   return converted;
 }

@@ -36,7 +36,8 @@ std::string FrameCrc(std::string_view hexText) {
   for (size_t i = 0; i + 1 < hexText.size(); i += 2) {
     crc ^= pairByte(hexText.substr(i, 2));
     for (int bit = 0; bit < 8; ++bit)
-      crc = (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001u) : static_cast<uint16_t>(crc >> 1);
+      crc = (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001u)
+                       : static_cast<uint16_t>(crc >> 1);
   }
   const std::string digits = Hex8(crc).substr(4);
   return digits.substr(2) + digits.substr(0, 2);

@@ -7,8 +7,8 @@ namespace telvaro {
 
 // The CRC-16/MODBUS check of a frame given as hex text, as four hexadecimal digits, low byte first:
 // the order in which it travels, so it is appended as it is ("010300000001" gives "840A"). Digits
-// are read in pairs from the first; a pair that is not a hexadecimal byte counts as 0x00 and a last,
-// unpaired digit is ignored.
+// are read in pairs from the first; a pair that is not a hexadecimal byte counts as 0x00 and a
+// last, unpaired digit is ignored.
 std::string FrameCrc(std::string_view hexText);
 
 // True when the last four characters of a received frame are exactly FrameCrc of the rest.

@@ -5,7 +5,8 @@ namespace telvaro {
 namespace {
 
 // In code page 936 the full-width forms U+FF01..U+FF5D sit at A3A1..A3FD, in ASCII order, except
-// A3A4, which holds the full-width yen sign; the full-width tilde is A1AB, the ideographic space A1A1.
+// A3A4, which holds the full-width yen sign; the full-width tilde is A1AB, the ideographic space
+// A1A1.
 char asciiFor(unsigned char lead, unsigned char trail, FullWidthSet set) {
   char ascii = 0;
   if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFD && trail != 0xA4)

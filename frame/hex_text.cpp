@@ -10,7 +10,7 @@ namespace telvaro {
 namespace {
 
 constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-const std::string& errorPrefix() { return Cp936<"参数错误-">(); }
+const std::string &errorPrefix() { return Cp936<"参数错误-">(); }
 
 // Upper-cases single-byte ASCII letters only: the trail byte of a double-byte character may lie
 // in the range of 'a'..'z' and must stay as it is.
@@ -99,7 +99,8 @@ std::string Hex8(uint32_t value) {
 std::string HexAtLeast4(uint32_t value) {
   std::string out = Hex8(value);
   const size_t firstSignificant = out.find_first_not_of('0');
-  const size_t cut = firstSignificant == std::string::npos ? 4 : std::min<size_t>(firstSignificant, 4);
+  const size_t cut =
+      firstSignificant == std::string::npos ? 4 : std::min<size_t>(firstSignificant, 4);
   return out.substr(cut);
 }
 
@@ -108,7 +109,8 @@ std::vector<std::string> SplitChars(std::string_view text) {
   chars.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    const bool pair = i + 1 < text.size() && (byte >= 0x81 || (byte == '\r' && text[i + 1] == '\n'));
+    const bool pair =
+        i + 1 < text.size() && (byte >= 0x81 || (byte == '\r' && text[i + 1] == '\n'));
     chars.emplace_back(text.substr(i, pair ? 2 : 1));
     if (pair)
       ++i;

@@ -25,7 +25,8 @@ std::optional<Target> parseTarget(std::string_view station, std::string_view reg
   const std::string stationHex = ConvertBase(station, 10, 16);
   if (IsConvertBaseError(stationHex) || stationHex.size() > 2 || registerText.empty())
     return std::nullopt;
-  const int32_t address = ReadInteger(registerText.substr(std::max<size_t>(registerText.size(), 4) - 4)) - 1;
+  const int32_t address =
+      ReadInteger(registerText.substr(std::max<size_t>(registerText.size(), 4) - 4)) - 1;
   if (address < 0)
     return std::nullopt;
   return Target{PadLeft(stationHex, 2), registerText.front(),
@@ -51,14 +52,21 @@ struct Range {
 
 Range writeRange(ValueType type) {
   switch (type) {
-  case ValueType::UInt16: return {0, 65535};
-  case ValueType::Int16: return {-32768, 32767};
-  case ValueType::UInt32Abcd: return {0, 2147483647.0};
-  case ValueType::UInt32Cdab: return {0, 4294967295.0};
+  case ValueType::UInt16:
+    return {0, 65535};
+  case ValueType::Int16:
+    return {-32768, 32767};
+  case ValueType::UInt32Abcd:
+    return {0, 2147483647.0};
+  case ValueType::UInt32Cdab:
+    return {0, 4294967295.0};
   case ValueType::Int32Abcd:
-  case ValueType::Int32Cdab: return {-2147483646.0, 2147483646.0};
-  case ValueType::FloatAbcd: return {-3.4e38, 3.4e38};
-  case ValueType::FloatCdab: return {0, 0, false};
+  case ValueType::Int32Cdab:
+    return {-2147483646.0, 2147483646.0};
+  case ValueType::FloatAbcd:
+    return {-3.4e38, 3.4e38};
+  case ValueType::FloatCdab:
+    return {0, 0, false};
   }
   return {0, 0, false};
 }
@@ -69,7 +77,7 @@ bool isHexField(std::string_view text, size_t width) {
          });
 }
 
-std::string writeRegisters(const Target& target, ValueType type, std::string_view value) {
+std::string writeRegisters(const Target &target, ValueType type, std::string_view value) {
   const Range range = writeRange(type);
   const double number = ReadDecimal(value);
   const bool outOfRange =
@@ -92,13 +100,14 @@ std::string BuildReadRequest(std::string_view station, std::string_view register
     return {};
   if (dataType == "0") {
     const std::optional<ValueType> type = parseValueType(valueType);
-    const char* function = target->area == '4' ? "03" : target->area == '3' ? "04" : nullptr;
+    const char *function = target->area == '4' ? "03" : target->area == '3' ? "04" : nullptr;
     if (!type || !function)
       return {};
-    return target->station + function + target->address + (isSingleRegister(*type) ? "0001" : "0002");
+    return target->station + function + target->address +
+           (isSingleRegister(*type) ? "0001" : "0002");
   }
   if (dataType == "1") {
-    const char* function = target->area == '0' ? "01" : target->area == '1' ? "02" : nullptr;
+    const char *function = target->area == '0' ? "01" : target->area == '1' ? "02" : nullptr;
     if (!function)
       return {};
     return target->station + function + target->address + "0001";

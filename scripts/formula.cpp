@@ -25,11 +25,16 @@ constexpr std::array<Pattern, 5> kPatterns = {{{"%s+", Operation::Add},
 
 double compute(Operation operation, double value, double operand) {
   switch (operation) {
-  case Operation::Add: return value + operand;
-  case Operation::Subtract: return value - operand;
-  case Operation::Multiply: return value * operand;
-  case Operation::Divide: return value / operand;
-  case Operation::Remainder: return std::fmod(value, operand); // sign of the value; NaN for 0
+  case Operation::Add:
+    return value + operand;
+  case Operation::Subtract:
+    return value - operand;
+  case Operation::Multiply:
+    return value * operand;
+  case Operation::Divide:
+    return value / operand;
+  case Operation::Remainder:
+    return std::fmod(value, operand); // sign of the value; NaN for 0
   }
   return value;
 }
@@ -37,7 +42,7 @@ double compute(Operation operation, double value, double operand) {
 } // namespace
 
 std::string applyFormula(std::string_view value, std::string_view formula) {
-  for (const Pattern& pattern : kPatterns) {
+  for (const Pattern &pattern : kPatterns) {
     if (formula.find(pattern.text) == std::string_view::npos)
       continue;
     // The operand always starts at the fourth byte, wherever the pattern stood.

@@ -12,8 +12,8 @@ namespace {
 
 struct CodecCase {
   ValueType type;
-  const char* decimal;
-  const char* hex;
+  const char *decimal;
+  const char *hex;
 };
 
 // Pairs that hold in both directions: encode(decimal) == hex and decode(hex) == decimal.
@@ -46,7 +46,7 @@ const CodecCase kPairs[] = {
 };
 
 TEST(Codecs, WorkedPairsHoldBothWays) {
-  for (const auto& c : kPairs) {
+  for (const auto &c : kPairs) {
     EXPECT_EQ(Encode(c.type, c.decimal), c.hex) << static_cast<int>(c.type) << " " << c.decimal;
     EXPECT_EQ(Decode(c.type, c.hex), c.decimal) << static_cast<int>(c.type) << " " << c.hex;
   }
@@ -74,8 +74,8 @@ TEST(Codecs, NamedFunctionsMatchTheDispatch) {
 TEST(Encoders, OutOfRangeAndOddInput) {
   const struct {
     ValueType type;
-    const char* text;
-    const char* expected;
+    const char *text;
+    const char *expected;
   } cases[] = {
       {ValueType::UInt16, "65536", "0"},
       {ValueType::UInt16, "-1", "0"},
@@ -97,12 +97,12 @@ TEST(Encoders, OutOfRangeAndOddInput) {
       {ValueType::FloatCdab, "1e39", "00007F80"},
       {ValueType::FloatAbcd, "1e-50", "00000000"},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(Encode(c.type, c.text), c.expected) << static_cast<int>(c.type) << " " << c.text;
 }
 
 TEST(Encoders, UnsignedEncodersGiveTheConversionMessageForNonDigits) {
-  for (const char* text : {"12.5", "+5", " 5", "1e2"}) {
+  for (const char *text : {"12.5", "+5", " 5", "1e2"}) {
     for (ValueType type : {ValueType::UInt16, ValueType::UInt32Abcd, ValueType::UInt32Cdab}) {
       const std::string result = Encode(type, text);
       EXPECT_TRUE(IsConvertBaseError(result)) << text;
@@ -114,8 +114,8 @@ TEST(Encoders, UnsignedEncodersGiveTheConversionMessageForNonDigits) {
 TEST(Decoders, OddInput) {
   const struct {
     ValueType type;
-    const char* text;
-    const char* expected; // UTF-8
+    const char *text;
+    const char *expected; // UTF-8
   } cases[] = {
       {ValueType::UInt16, "G", "参数错误-G不是一个有效的一十六进制数！"},
       {ValueType::UInt32Cdab, "FFFF", "0"},
@@ -139,7 +139,7 @@ TEST(Decoders, OddInput) {
       {ValueType::FloatAbcd, "G", "0"},
       {ValueType::FloatAbcd, "4144cccd", "12.3"},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(Decode(c.type, c.text), Utf8ToCp936(c.expected))
         << static_cast<int>(c.type) << " " << c.text;
 }

@@ -26,13 +26,18 @@ TEST(CodePage, AsciiAndEmptyPassUnchanged) {
 TEST(CodePage, BadInputIsReplacedNotDropped) {
   // A lone lead byte at the end, and a byte that starts no character.
   EXPECT_EQ(Cp936ToUtf8("A\xD6"), "A\xEF\xBF\xBD");
-  EXPECT_EQ(Cp936ToUtf8("\xFF" "B"), "\xEF\xBF\xBD" "B");
+  EXPECT_EQ(Cp936ToUtf8("\xFF"
+                        "B"),
+            "\xEF\xBF\xBD"
+            "B");
   EXPECT_EQ(Cp936ToUtf16("\xFF"), u"\uFFFD");
   // A character code page 936 cannot hold becomes one '?', whatever its length in UTF-8 or UTF-16.
   EXPECT_EQ(Utf8ToCp936("a😀b"), "a?b");
   EXPECT_EQ(Utf16ToCp936(u"a😀b"), "a?b");
   // Broken UTF-8: each stray byte becomes '?'.
-  EXPECT_EQ(Utf8ToCp936("a\xE4\xB8" "b"), "a??b");
+  EXPECT_EQ(Utf8ToCp936("a\xE4\xB8"
+                        "b"),
+            "a??b");
 }
 
 TEST(CodePage, LongTextsRoundTrip) {

@@ -8,8 +8,8 @@ namespace {
 
 TEST(FrameCrc, MatchesCrc16Modbus) {
   const struct {
-    const char* body;
-    const char* crc;
+    const char *body;
+    const char *crc;
   } cases[] = {
       {"010300000001", "840A"},
       {"0106000AFFFF", "A878"},
@@ -22,7 +22,7 @@ TEST(FrameCrc, MatchesCrc16Modbus) {
       {"01100000000204CCCD4144", "6D63"},
       {"FE0200030001", "5DC5"},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(FrameCrc(c.body), c.crc) << c.body;
 }
 

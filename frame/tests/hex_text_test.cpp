@@ -7,10 +7,10 @@ namespace telvaro {
 namespace {
 
 struct ConvertCase {
-  const char* text; // UTF-8; converted to code page 936 before the call
+  const char *text; // UTF-8; converted to code page 936 before the call
   int from;
   int to;
-  const char* expected; // UTF-8
+  const char *expected; // UTF-8
 };
 
 TEST(ConvertBase, ConvertsAndReportsAsTheOperatorSeesIt) {
@@ -42,7 +42,7 @@ TEST(ConvertBase, ConvertsAndReportsAsTheOperatorSeesIt) {
       {"10", 1, 10, "参数错误-进制只能在2-36之间"},
       {"10", 10, 37, "参数错误-进制只能在2-36之间"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     EXPECT_EQ(ConvertBase(Utf8ToCp936(c.text), c.from, c.to), Utf8ToCp936(c.expected))
         << c.text << " " << c.from << "->" << c.to;
   }

@@ -11,16 +11,15 @@ namespace {
 
 TEST(ReadDecimal, ReadsTheLeadingNumber) {
   const struct {
-    const char* text;
+    const char *text;
     double expected;
   } cases[] = {
-      {"12.5", 12.5},   {"  -3", -3},     {"+7x", 7},        {"1e3", 1000},     {"1E-2", 0.01},
-      {"1e", 1},        {"1e+", 1},       {"5.", 5},         {".5", 0.5},       {"-.25", -0.25},
-      {".", 0},         {"-", 0},         {"abc", 0},        {"", 0},           {"12 34", 12},
-      {"１２．５", 12.5}, {"－３", -3},      {"　７", 7},         {"0x10", 0},       {"inf", 0},
-      {"1e-400", 0},    {"3.4e38", 3.4e38},
+      {"12.5", 12.5}, {"  -3", -3}, {"+7x", 7},    {"1e3", 1000},      {"1E-2", 0.01}, {"1e", 1},
+      {"1e+", 1},     {"5.", 5},    {".5", 0.5},   {"-.25", -0.25},    {".", 0},       {"-", 0},
+      {"abc", 0},     {"", 0},      {"12 34", 12}, {"１２．５", 12.5}, {"－３", -3},   {"　７", 7},
+      {"0x10", 0},    {"inf", 0},   {"1e-400", 0}, {"3.4e38", 3.4e38},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_DOUBLE_EQ(ReadDecimal(Utf8ToCp936(c.text)), c.expected) << c.text;
 }
 
@@ -32,14 +31,22 @@ TEST(ReadDecimal, OverflowReadsAsInfinity) {
 
 TEST(ReadInteger, WrapsModulo2To32) {
   const struct {
-    const char* text;
+    const char *text;
     int32_t expected;
   } cases[] = {
-      {"12.7", 12},       {"abc", 0},          {"4294843840", -123456}, {"-1", -1},
-      {" +42", 42},       {"4294967296", 0},   {"2147483648", -2147483647 - 1},
-      {"-4294967295", 1}, {"１２３", 123},     {"7 8", 7},              {"", 0},
+      {"12.7", 12},
+      {"abc", 0},
+      {"4294843840", -123456},
+      {"-1", -1},
+      {" +42", 42},
+      {"4294967296", 0},
+      {"2147483648", -2147483647 - 1},
+      {"-4294967295", 1},
+      {"１２３", 123},
+      {"7 8", 7},
+      {"", 0},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(ReadInteger(Utf8ToCp936(c.text)), c.expected) << c.text;
 }
 
@@ -54,7 +61,7 @@ TEST(FormatGeneral, WritesLikePercentG) {
   const struct {
     double value;
     int precision;
-    const char* expected;
+    const char *expected;
   } cases[] = {
       {1.23, 6, "1.23"},
       {1e6, 6, "1e+006"},
@@ -75,7 +82,7 @@ TEST(FormatGeneral, WritesLikePercentG) {
       {-2.5, 1, "-3"},
       {0.0, 6, "0"},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(FormatGeneral(c.value, c.precision), c.expected) << c.value;
   EXPECT_EQ(FormatGeneral(std::numeric_limits<double>::infinity(), 6), "inf");
   EXPECT_EQ(FormatGeneral(-std::numeric_limits<double>::infinity(), 6), "-inf");

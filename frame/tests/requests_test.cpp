@@ -7,11 +7,11 @@ namespace telvaro {
 namespace {
 
 struct ReadCase {
-  const char* station;
-  const char* reg;
-  const char* dataType;
-  const char* valueType;
-  const char* expected;
+  const char *station;
+  const char *reg;
+  const char *dataType;
+  const char *valueType;
+  const char *expected;
 };
 
 TEST(BuildReadRequest, FollowsTheAreaAndTypeRules) {
@@ -39,17 +39,17 @@ TEST(BuildReadRequest, FollowsTheAreaAndTypeRules) {
       {"x", "40001", "0", "0", ""},
       {"-1", "40001", "0", "0", ""},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(BuildReadRequest(Utf8ToCp936(c.station), c.reg, c.dataType, c.valueType), c.expected)
         << c.station << " " << c.reg << " " << c.dataType << " " << c.valueType;
 }
 
 struct WriteCase {
-  const char* reg;
-  const char* dataType;
-  const char* valueType;
-  const char* value;
-  const char* expected; // UTF-8
+  const char *reg;
+  const char *dataType;
+  const char *valueType;
+  const char *value;
+  const char *expected; // UTF-8
 };
 
 TEST(BuildWriteRequest, FollowsTheAreaTypeAndRangeRules) {
@@ -58,8 +58,12 @@ TEST(BuildWriteRequest, FollowsTheAreaTypeAndRangeRules) {
       {"40001", "0", "1", "-1", "01060000FFFF"},
       {"40001", "0", "2", "123456", "011000000002040001E240"},
       {"40011", "0", "7", "12.3", "0110000A000204CCCD4144"},
-      {"40001", "0", "4", "-2147483646", "01100000000204" "80000002"},
-      {"40001", "0", "7", "1e39", "01100000000204" "00007F80"},
+      {"40001", "0", "4", "-2147483646",
+       "01100000000204"
+       "80000002"},
+      {"40001", "0", "7", "1e39",
+       "01100000000204"
+       "00007F80"},
       {"40001", "0", "3", "4294967295", "01100000000204FFFFFFFF"},
       {"00001", "1", "-1", "1", "01050000FF00"},
       {"00001", "1", "-1", "0", "010500000000"},
@@ -81,7 +85,7 @@ TEST(BuildWriteRequest, FollowsTheAreaTypeAndRangeRules) {
       {"40001", "0", "-1", "1", ""},
       {"40000", "0", "0", "1", ""},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(BuildWriteRequest("1", c.reg, c.dataType, c.valueType, c.value),
               Utf8ToCp936(c.expected))
         << c.reg << " " << c.valueType << " " << c.value;

@@ -8,9 +8,9 @@ namespace {
 
 TEST(ApplyFormula, OneStepBetweenValueAndConstant) {
   const struct {
-    const char* value;
-    const char* formula; // UTF-8
-    const char* expected;
+    const char *value;
+    const char *formula; // UTF-8
+    const char *expected;
   } cases[] = {
       {"123", "%s/10", "12.3"},
       {"12.3", "%s*10", "123"},
@@ -34,13 +34,13 @@ TEST(ApplyFormula, OneStepBetweenValueAndConstant) {
       {"0", "%s/0", "nan"},
       {"5", "%s%0", "nan"},
   };
-  for (const auto& c : cases)
+  for (const auto &c : cases)
     EXPECT_EQ(applyFormula(c.value, Utf8ToCp936(c.formula)), c.expected)
         << c.value << " " << c.formula;
 }
 
 TEST(ApplyFormula, NoFormulaLeavesTheValueByteForByte) {
-  for (const char* formula : {"", "假", "abc", "%s"})
+  for (const char *formula : {"", "假", "abc", "%s"})
     EXPECT_EQ(applyFormula("12.30", Utf8ToCp936(formula)), "12.30") << formula;
   EXPECT_EQ(applyFormula("not a number", ""), "not a number");
 }

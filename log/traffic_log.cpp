@@ -1,0 +1,158 @@
+#include "log/traffic_log.h"
+
+#include "frame/codepage.h"
+#include "frame/hex_text.h"
+
+#include <ctime>
+
+namespace telvaro {
+
+namespace {
+
+const std::string &typeField(LineKind line) {
+  switch (line) {
+  case LineKind::Serial:
+    return Cp936<"|类型:串口">();
+  case LineKind::TcpServer:
+    return Cp936<"|类型:TCP服务器">();
+  case LineKind::TcpClient:
+    break;
+  }
+  return Cp936<"|类型:TCP客户端">();
+}
+
+std::string timeField(std::chrono::system_clock::time_point now, bool twentyFourHour) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[32];
+  std::strftime(text, sizeof text, twentyFourHour ? "%Y-%m-%d %H:%M:%S" : "%Y-%m-%d %I:%M:%S",
+                &local);
+  return Cp936<"|时间:">() + text;
+}
+
+void trimBlanks(std::string &text) {
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+// A group of the hex display read as a number: its first sixteen hex digits, other characters
+// skipped.
+uint64_t groupValue(std::string_view group) {
+  uint64_t value = 0;
+  int digits = 0;
+  for (char c : group) {
+    const int digit = hexValue(c);
+    if (digit < 0)
+      continue;
+    if (digits++ == 16)
+      break;
+    value = value * 16 + static_cast<uint64_t>(digit);
+  }
+  return value;
+}
+
+std::string toDecimalGroups(std::string_view hexText) {
+  std::string out;
+  size_t start = 0;
+  while (start <= hexText.size()) {
+    size_t end = hexText.find(' ', start);
+    if (end == std::string_view::npos)
+      end = hexText.size();
+    out += std::to_string(groupValue(hexText.substr(start, end - start)));
+    out += ' ';
+    start = end + 1;
+  }
+  trimBlanks(out);
+  return out;
+}
+
+} // namespace
+
+size_t FrameByteCount(std::string_view frame) { return (frame.size() + 1) / 2; }
+
+std::string FrameDataText(std::string_view frame, bool hex) {
+  std::string text;
+  const std::vector<std::string> chars = SplitChars(frame);
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (i % 2 == 0)
+      text += ' ';
+    text += chars[i];
+  }
+  trimBlanks(text);
+  return hex ? text : toDecimalGroups(text);
+}
+
+std::string NotFoundMessage(std::string_view keyword) {
+  return Cp936<"没有找到与“">() + std::string(keyword) + Cp936<"”匹配的文本">();
+}
+
+TrafficLog::TrafficLog(LogView &view, OptionsSource options, bool twentyFourHour, Clock clock)
+    : view_(view), options_(std::move(options)), twentyFourHour_(twentyFourHour),
+      clock_(std::move(clock)) {}
+
+std::string TrafficLog::header(LineKind line, std::string_view frame,
+                               const LogOptions &options) const {
+  std::string text;
+  if (options.showTime)
+    text += timeField(clock_(), twentyFourHour_);
+  if (options.showType)
+    text += typeField(line);
+  if (options.showLength)
+    text += Cp936<"|数据长度:">() + std::to_string(FrameByteCount(frame)) + Cp936<"字节">();
+  return text;
+}
+
+void TrafficLog::record(LogDirection direction, std::string_view frame, LineKind line) {
+  const LogOptions options = options_();
+  if (!options.showData)
+    return;
+  LineCounters &counters = counters_[static_cast<size_t>(line)];
+  const auto bytes = static_cast<int64_t>(FrameByteCount(frame));
+  switch (direction) {
+  case LogDirection::Sent:
+    if (options.showSent)
+      appendLine(">>>" + FrameDataText(frame, options.hexDisplay) + header(line, frame, options));
+    counters.sent += bytes;
+    break;
+  case LogDirection::Received:
+    appendLine("<<<" + FrameDataText(frame, options.hexDisplay) + header(line, frame, options));
+    counters.received += bytes;
+    break;
+  case LogDirection::NoAnswer:
+    appendLine(Cp936<"<<<无应答">() + header(line, frame, options));
+    break;
+  }
+  if (countersChanged_)
+    countersChanged_(counters_);
+}
+
+void TrafficLog::appendLine(std::string_view text) {
+  view_.appendText(Cp936ToUtf8(std::string(text) + "\r\n"));
+  view_.moveCaretToLastLine();
+}
+
+void TrafficLog::clear() { view_.setText({}); }
+
+bool TrafficLog::findNext(std::string_view keyword) {
+  const auto [selectionStart, selectionEnd] = view_.selection();
+  const size_t length = view_.textLength();
+  const bool atEnd = selectionStart == length && selectionEnd == length;
+  const auto match = view_.findWholeWord(Cp936ToUtf8(keyword), atEnd ? 0 : selectionEnd);
+  if (!match || (match->first == 0 && match->second == 0))
+    return false;
+  view_.select(match->first, match->second);
+  return true;
+}
+
+} // namespace telvaro
