@@ -1,0 +1,49 @@
+#include "app/settings.h"
+
+#include "app/ini_text.h"
+#include "frame/codepage.h"
+#include "frame/file_io.h"
+
+#include <charconv>
+
+namespace telvaro {
+
+SettingsFile::SettingsFile(std::string runDirectory)
+    : path_(std::move(runDirectory) + "/setup.ini") {}
+
+std::string SettingsFile::text() const { return ReadWholeFile(PathFromText(path_)).value_or(""); }
+
+std::string SettingsFile::value(const SettingEntry &entry) const {
+  return IniValue(text(), Utf8ToCp936(entry.section), Utf8ToCp936(entry.key));
+}
+
+bool SettingsFile::isOn(const SettingEntry &entry) const { return value(entry) == Cp936<"真">(); }
+
+bool SettingsFile::saveText(const SettingEntry &entry, std::string_view cp936Text) {
+  const std::string updated =
+      IniWithValue(text(), Utf8ToCp936(entry.section), Utf8ToCp936(entry.key), cp936Text);
+  return ReplaceFile(PathFromText(path_), updated);
+}
+
+bool SettingsFile::saveSwitch(const SettingEntry &entry, bool on) {
+  return saveText(entry, on ? Cp936<"真">() : Cp936<"假">());
+}
+
+std::map<int, std::string> SettingsFile::serialPortOverrides() const {
+  std::map<int, std::string> ports;
+  for (const auto &[key, device] : IniEntries(text(), "SerialPorts")) {
+    if (key.size() < 4 || (key[0] != 'C' && key[0] != 'c') || (key[1] != 'O' && key[1] != 'o') ||
+        (key[2] != 'M' && key[2] != 'm'))
+      continue;
+    int number = 0;
+    const auto [end, error] = std::from_chars(key.data() + 3, key.data() + key.size(), number);
+    const size_t first = device.find_first_not_of(" \t");
+    if (error != std::errc() || end != key.data() + key.size() || number < 1 ||
+        first == std::string::npos)
+      continue;
+    ports.emplace(number, device.substr(first, device.find_last_not_of(" \t") - first + 1));
+  }
+  return ports;
+}
+
+} // namespace telvaro

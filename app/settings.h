@@ -1,0 +1,70 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace telvaro {
+
+// One remembered control value of the main window.
+struct SettingEntry {
+  std::string_view control; // object name of the control
+  std::string_view section; // UTF-8; stored in code page 936
+  std::string_view key;     // UTF-8; stored in code page 936
+  bool isSwitch;            // a check box, stored as "真" / "假"; else the control's text
+};
+
+inline constexpr std::array<SettingEntry, 12> kSettingEntries = {{
+    {"CheckBox_ShowData", "数据接收", "显示数据", true},
+    {"CheckBox_ShowTime", "数据接收", "显示时间", true},
+    {"CheckBox_ShowType", "数据接收", "显示类型", true},
+    {"CheckBox_ShowLength", "数据接收", "显示长度", true},
+    {"CheckBox_ShowSent", "数据接收", "显示发送", true},
+    {"CheckBox_HexDisplay", "数据接收", "十六进制显示", true},
+    {"EditBox_RemoteIp", "TCP客户端", "远程IP", false},
+    {"EditBox_RemotePort", "TCP客户端", "远程端口", false},
+    {"ComboBox_LocalIp", "TCP服务端", "本地IP", false},
+    {"EditBox_ListenPort", "TCP服务端", "监听端口", false},
+    {"EditBox_RepeatInterval", "收发模式", "轮询时间", false},
+    {"EditBox_Timeout", "收发模式", "超时时间", false},
+}};
+
+// setup.ini in the run directory. Every read goes to the file and every change is written to it
+// at once, whole, through a temporary file renamed over it.
+class SettingsFile {
+public:
+  explicit SettingsFile(std::string runDirectory);
+
+  const std::string &path() const { return path_; }
+
+  // The stored value of an entry (code page 936); empty when the file, section or key is missing.
+  std::string value(const SettingEntry &entry) const;
+  // Whether a switch entry is on: its value is exactly "真".
+  bool isOn(const SettingEntry &entry) const;
+
+  // Writes a text entry, or a switch as "真" / "假". False when the file could not be written; it
+  // is then left as it was.
+  bool saveText(const SettingEntry &entry, std::string_view cp936Text);
+  bool saveSwitch(const SettingEntry &entry, bool on);
+
+  // The explicit serial devices of [SerialPorts]: port number N from key "ComN" to the device.
+  std::map<int, std::string> serialPortOverrides() const;
+
+private:
+  std::string text() const;
+
+  std::string path_;
+};
+
+// Reads every entry of the table, in order, and hands it to the control that shows it.
+template <typename Controls> void loadSettings(const SettingsFile &file, Controls &controls) {
+  for (const SettingEntry &entry : kSettingEntries) {
+    if (entry.isSwitch)
+      controls.setChecked(entry, file.isOn(entry));
+    else
+      controls.setText(entry, file.value(entry));
+  }
+}
+
+} // namespace telvaro

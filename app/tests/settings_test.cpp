@@ -1,0 +1,148 @@
+#include "app/settings.h"
+#include "frame/codepage.h"
+#include "frame/file_io.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace telvaro {
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+  std::filesystem::path directory;
+
+  void SetUp() override {
+    directory = std::filesystem::temp_directory_path() /
+                ("telvaro-settings-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory);
+  }
+  void TearDown() override { std::filesystem::remove_all(directory); }
+
+  std::string fileBytes() const {
+    return ReadWholeFile(directory / "setup.ini").value_or("<none>");
+  }
+  void writeFile(const std::string &bytes) const {
+    std::ofstream(directory / "setup.ini", std::ios::binary) << bytes;
+  }
+};
+
+// Records what loadSettings hands to the controls.
+struct RecordingControls {
+  std::map<std::string, bool> checked;
+  std::map<std::string, std::string> texts;
+  void setChecked(const SettingEntry &entry, bool on) { checked[std::string(entry.control)] = on; }
+  void setText(const SettingEntry &entry, const std::string &text) {
+    texts[std::string(entry.control)] = text;
+  }
+};
+
+const SettingEntry &entryFor(std::string_view control) {
+  for (const auto &entry : kSettingEntries)
+    if (entry.control == control)
+      return entry;
+  throw std::logic_error("no such entry");
+}
+
+TEST_F(SettingsTest, MissingFileLoadsEverythingEmptyAndOff) {
+  SettingsFile file(directory.string());
+  RecordingControls controls;
+  loadSettings(file, controls);
+  EXPECT_EQ(controls.checked.size(), 6u);
+  EXPECT_EQ(controls.texts.size(), 6u);
+  for (const auto &[control, on] : controls.checked)
+    EXPECT_FALSE(on) << control;
+  for (const auto &[control, text] : controls.texts)
+    EXPECT_EQ(text, "") << control;
+}
+
+TEST_F(SettingsTest, WritesTheFileByteForByteAndReadsItBack) {
+  SettingsFile file(directory.string());
+  ASSERT_TRUE(file.saveSwitch(entryFor("CheckBox_ShowData"), true));
+  ASSERT_TRUE(file.saveSwitch(entryFor("CheckBox_HexDisplay"), false));
+  ASSERT_TRUE(file.saveText(entryFor("EditBox_RemoteIp"), "192.168.1.90"));
+  for (const char *typed : {"3", "38", "385", "3856"})
+    ASSERT_TRUE(file.saveText(entryFor("EditBox_ListenPort"), typed));
+  ASSERT_TRUE(file.saveText(entryFor("EditBox_Timeout"), "100"));
+
+  EXPECT_EQ(Cp936ToUtf8(fileBytes()), "[数据接收]\r\n显示数据=真\r\n十六进制显示=假\r\n"
+                                      "\r\n[TCP客户端]\r\n远程IP=192.168.1.90\r\n"
+                                      "\r\n[TCP服务端]\r\n监听端口=3856\r\n"
+                                      "\r\n[收发模式]\r\n超时时间=100\r\n");
+
+  RecordingControls controls;
+  loadSettings(SettingsFile(directory.string()), controls);
+  EXPECT_TRUE(controls.checked["CheckBox_ShowData"]);
+  EXPECT_FALSE(controls.checked["CheckBox_HexDisplay"]);
+  EXPECT_FALSE(controls.checked["CheckBox_ShowTime"]);
+  EXPECT_EQ(controls.texts["EditBox_ListenPort"], "3856");
+  EXPECT_EQ(controls.texts["EditBox_RemotePort"], "");
+}
+
+TEST_F(SettingsTest, OnlyExactlyTrueChecksABox) {
+  writeFile(Utf8ToCp936("[数据接收]\r\n显示数据=真 \r\n显示时间=true\r\n显示类型=真\r\n"));
+  SettingsFile file(directory.string());
+  EXPECT_FALSE(file.isOn(entryFor("CheckBox_ShowData")));
+  EXPECT_FALSE(file.isOn(entryFor("CheckBox_ShowTime")));
+  EXPECT_TRUE(file.isOn(entryFor("CheckBox_ShowType")));
+}
+
+TEST_F(SettingsTest, KeepsForeignSectionsAndLines) {
+  const std::string before =
+      Utf8ToCp936("; hand-written\n[SerialPorts]\nCom1=/dev/pts/7\n[收发模式]\n轮询时间=500\n");
+  writeFile(before);
+  SettingsFile file(directory.string());
+  ASSERT_TRUE(file.saveText(entryFor("EditBox_RepeatInterval"), "50"));
+  EXPECT_EQ(Cp936ToUtf8(fileBytes()),
+            "; hand-written\n[SerialPorts]\nCom1=/dev/pts/7\n[收发模式]\n轮询时间=50\n");
+}
+
+TEST_F(SettingsTest, ReadsTheSerialPortMap) {
+  writeFile("[SerialPorts]\r\nCom1=/dev/pts/7\r\ncom12 = /dev/ttyUSB0 \r\nComX=/dev/x\r\n"
+            "Com0=/dev/zero\r\nCom3=\r\nPort4=/dev/y\r\n");
+  const auto ports = SettingsFile(directory.string()).serialPortOverrides();
+  EXPECT_EQ(ports, (std::map<int, std::string>{{1, "/dev/pts/7"}, {12, "/dev/ttyUSB0"}}));
+}
+
+TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesNoTrace) {
+  SettingsFile file((directory / "missing-folder").string());
+  EXPECT_FALSE(file.saveText(entryFor("EditBox_Timeout"), "100"));
+  EXPECT_FALSE(std::filesystem::exists(directory / "missing-folder"));
+}
+
+// A process killed in the middle of saving leaves the old or the new file, never a part of one.
+TEST_F(SettingsTest, AKillDuringSavesNeverLeavesAPartialFile) {
+  const std::string a(8000, 'a');
+  const std::string b(8000, 'b');
+  SettingsFile file(directory.string());
+  ASSERT_TRUE(file.saveText(entryFor("EditBox_RemoteIp"), a));
+  for (int round = 0; round < 5; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i)
+        file.saveText(entryFor("EditBox_RemoteIp"), i % 2 ? a : b);
+    }
+    ::usleep(30'000 + round * 7'000);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::string value = file.value(entryFor("EditBox_RemoteIp"));
+    EXPECT_TRUE(value == a || value == b) << "round " << round << ": " << value.size() << " bytes";
+  }
+  size_t leftovers = 0;
+  for (const auto &item : std::filesystem::directory_iterator(directory))
+    leftovers += item.path().filename() != "setup.ini";
+  // A kill between creating and renaming the temporary file may leave it behind; never setup.ini
+  // itself damaged.
+  EXPECT_LE(leftovers, 5u);
+}
+
+} // namespace
+} // namespace telvaro

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace telvaro {
+
+// The file system path of a path text of the system (code page 936). File names on disk are in the
+// locale's encoding, UTF-8, so that a script named 温度 shows as such in any file manager.
+std::filesystem::path PathFromText(std::string_view cp936Path);
+// The system's text of a file system path: the inverse of PathFromText.
+std::string TextFromPath(const std::filesystem::path &path);
+
+// The whole file as bytes; nothing when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::filesystem::path &path);
+
+// Replaces the file's content: the bytes go to a new file beside it, which is flushed to disk and
+// then renamed over the old one, so a crash or a full disk leaves either the old or the new file,
+// never a part of one. False when anything failed; the old file is then untouched.
+bool ReplaceFile(const std::filesystem::path &path, std::string_view bytes);
+
+} // namespace telvaro
