@@ -1,0 +1,88 @@
+#include "lines/exchange.h"
+
+#include "frame/numbers.h"
+#include "log/traffic_log.h"
+
+namespace telvaro {
+
+namespace {
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+// The value of the hexadecimal digits of one piece, the others skipped.
+uint8_t pieceValue(std::string_view piece) {
+  unsigned value = 0;
+  for (char c : piece) {
+    const int digit = hexDigitValue(c);
+    if (digit >= 0)
+      value = value * 16 + static_cast<unsigned>(digit);
+  }
+  return static_cast<uint8_t>(value);
+}
+
+} // namespace
+
+std::vector<uint8_t> FrameBytes(std::string_view frame) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve((frame.size() + 1) / 2);
+  for (size_t at = 0; at < frame.size(); at += 2)
+    bytes.push_back(pieceValue(frame.substr(at, 2)));
+  return bytes;
+}
+
+std::string BytesToHexText(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (uint8_t byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0x0F];
+  }
+  return text;
+}
+
+Line::Line(LineKind kind, TrafficLog &log, TextSource timeoutText)
+    : log_(log), kind_(kind), timeoutText_(std::move(timeoutText)) {}
+
+Line::~Line() = default;
+
+void Line::resetSlot() {
+  slot_.done = false;
+  slot_.answer.clear();
+  onSlotReset();
+}
+
+void Line::markDone() {
+  slot_.done = true;
+  wake_.wake();
+}
+
+std::string Line::exchange(std::string_view frame) {
+  const uint64_t self = ++lastExchange_;
+  resetSlot();
+  request_ = FrameBytes(frame);
+  if (!transmit(request_))
+    return {};
+  log_.record(LogDirection::Sent, frame, kind_);
+  const int32_t tests = ReadInteger(timeoutText_ ? timeoutText_() : std::string());
+  for (int32_t i = 0; i < tests && self == lastExchange_; ++i) {
+    if (slot_.done) {
+      std::string answer = slot_.answer;
+      log_.record(LogDirection::Received, answer, kind_);
+      return answer;
+    }
+    pauseServingMessages(1, PauseUnit::Milliseconds, &wake_);
+  }
+  log_.record(LogDirection::NoAnswer, {}, kind_);
+  return {};
+}
+
+} // namespace telvaro

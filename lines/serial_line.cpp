@@ -1,0 +1,157 @@
+#include "lines/serial_line.h"
+
+#include "lines/answer_rule.h"
+#include "lines/serial_ports.h"
+
+#ifdef Q_OS_UNIX
+#include <termios.h>
+#endif
+
+namespace telvaro {
+
+namespace {
+
+QSerialPort::Parity qtParity(SerialParity parity) {
+  switch (parity) {
+  case SerialParity::Odd:
+    return QSerialPort::OddParity;
+  case SerialParity::Even:
+    return QSerialPort::EvenParity;
+  case SerialParity::None:
+    break;
+  }
+  return QSerialPort::NoParity;
+}
+
+QSerialPort::StopBits qtStopBits(SerialStopBits stopBits) {
+  switch (stopBits) {
+  case SerialStopBits::OneAndHalf:
+    return QSerialPort::OneAndHalfStop;
+  case SerialStopBits::Two:
+    return QSerialPort::TwoStop;
+  case SerialStopBits::One:
+    break;
+  }
+  return QSerialPort::OneStop;
+}
+
+// Bytes with a parity error are delivered as they came, not replaced or dropped: the operator
+// sees what the line carried and the CRC check judges it.
+void stopCheckingParity([[maybe_unused]] QSerialPort &port) {
+#ifdef Q_OS_UNIX
+  termios settings{};
+  if (tcgetattr(port.handle(), &settings) != 0)
+    return;
+  settings.c_iflag &= ~static_cast<tcflag_t>(INPCK | PARMRK | IGNPAR);
+  tcsetattr(port.handle(), TCSANOW, &settings);
+#endif
+}
+
+} // namespace
+
+SerialLine::SerialLine(TrafficLog &log, TextSource timeoutText,
+                       std::map<int, std::string> portOverrides)
+    : Line(LineKind::Serial, log, std::move(timeoutText)),
+      portOverrides_(std::move(portOverrides)) {
+  Timer_SerialAnswer.setSingleShot(true);
+  Timer_SerialAnswer.setTimerType(Qt::PreciseTimer);
+  Timer_SerialAnswer.setInterval(kSilenceMilliseconds);
+  QObject::connect(&Timer_SerialAnswer, &QTimer::timeout, &port_,
+                   [this] { onSerialAnswerTimer(); });
+  QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { onSerialData(); });
+}
+
+SerialLine::~SerialLine() { close(); }
+
+std::string SerialLine::devicePath(int portNumber) const {
+  const auto given = portOverrides_.find(portNumber);
+  if (given != portOverrides_.end())
+    return given->second;
+  return SerialDevicePath(portNumber, {}, SystemSerialDevices());
+}
+
+bool SerialLine::open(const SerialSettings &settings) {
+  if (port_.isOpen())
+    return true;
+  const std::string path = devicePath(settings.portNumber);
+  if (path.empty())
+    return false;
+  if (settings.dataBits < 5 || settings.dataBits > 8)
+    return false;
+  port_.setPortName(QString::fromStdString(path));
+  if (!port_.setBaudRate(settings.baudRate) ||
+      !port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) ||
+      !port_.setParity(qtParity(settings.parity)) ||
+      !port_.setStopBits(qtStopBits(settings.stopBits)) ||
+      !port_.setFlowControl(QSerialPort::NoFlowControl))
+    return false;
+  if (!port_.open(QIODevice::ReadWrite)) {
+    port_.clearError();
+    return false;
+  }
+  // A pseudo terminal has no modem lines; RTS is set where the device has one.
+  port_.setRequestToSend(true);
+  stopCheckingParity(port_);
+  port_.clear(QSerialPort::AllDirections);
+  port_.clearError();
+  return true;
+}
+
+void SerialLine::close() {
+  if (port_.isOpen())
+    port_.close();
+}
+
+bool SerialLine::transmit(std::span<const uint8_t> bytes) {
+  if (!port_.isOpen())
+    return false;
+  // What came before this request, and whatever an earlier one left unsent, is no part of it.
+  port_.clear(QSerialPort::AllDirections);
+  if (bytes.empty())
+    return true;
+  const auto size = static_cast<qint64>(bytes.size());
+  if (port_.write(reinterpret_cast<const char *>(bytes.data()), size) != size)
+    return false;
+  while (port_.bytesToWrite() > 0) {
+    if (!port_.waitForBytesWritten(kWriteTimeoutMilliseconds))
+      return false;
+  }
+  return true;
+}
+
+void SerialLine::onSlotReset() {
+  // A silence timer still running for earlier bytes would otherwise complete the emptied slot.
+  Timer_SerialAnswer.stop();
+  pending_.clear();
+}
+
+void SerialLine::onSerialData() {
+  const QByteArray data = port_.readAll();
+  for (char c : data)
+    onSerialByte(static_cast<uint8_t>(c));
+}
+
+void SerialLine::onSerialByte(uint8_t byte) {
+  slot().answer += BytesToHexText(std::span(&byte, 1));
+  pending_.push_back(byte);
+  switch (ClassifyAnswer(request(), pending_)) {
+  case AnswerProgress::Complete:
+    Timer_SerialAnswer.stop();
+    pending_.clear();
+    markDone();
+    break;
+  case AnswerProgress::Incomplete:
+    Timer_SerialAnswer.stop();
+    break;
+  case AnswerProgress::NotAnswer:
+    Timer_SerialAnswer.start();
+    break;
+  }
+}
+
+void SerialLine::onSerialAnswerTimer() {
+  pending_.clear();
+  markDone();
+}
+
+} // namespace telvaro

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "lines/exchange.h"
+
+#include <QSerialPort>
+#include <QTimer>
+
+#include <map>
+
+namespace telvaro {
+
+enum class SerialParity { None = 0, Odd = 1, Even = 2 };
+enum class SerialStopBits { One, OneAndHalf, Two };
+
+struct SerialSettings {
+  int portNumber = 1;
+  int32_t baudRate = 9600;
+  SerialParity parity = SerialParity::None;
+  int dataBits = 8;
+  SerialStopBits stopBits = SerialStopBits::One;
+};
+
+// The serial line: a port of the computer opened by number, raw binary, no flow control, RTS on.
+class SerialLine : public Line {
+public:
+  // `portOverrides` maps port numbers to device paths (the ComN entries of the settings file);
+  // numbers without an entry count through the system's serial devices.
+  SerialLine(TrafficLog &log, TextSource timeoutText,
+             std::map<int, std::string> portOverrides = {});
+  ~SerialLine() override;
+
+  // Opens the port with exclusive access and empties its buffers. False when the device is
+  // missing or busy or refuses a setting (1.5 stop bits, for one); the line then stays closed.
+  bool open(const SerialSettings &settings);
+  // Closing a closed line does nothing.
+  void close();
+  bool isOpen() const { return port_.isOpen(); }
+
+  // The device that `portNumber` opens, for the page to show; empty when there is none.
+  std::string devicePath(int portNumber) const;
+  void setPortOverrides(std::map<int, std::string> overrides) {
+    portOverrides_ = std::move(overrides);
+  }
+
+  // How long the line must stay silent before bytes that are no answer to the request count as
+  // complete: at 9600 baud a byte takes about 1.04 ms, so 10 ms is near ten byte times.
+  static constexpr int kSilenceMilliseconds = 10;
+  // A write that has not finished after this long fails.
+  static constexpr int kWriteTimeoutMilliseconds = 1000;
+
+protected:
+  bool transmit(std::span<const uint8_t> bytes) override;
+  void onSlotReset() override;
+
+private:
+  void onSerialData();
+  void onSerialByte(uint8_t byte);
+  void onSerialAnswerTimer();
+
+  std::map<int, std::string> portOverrides_;
+  QSerialPort port_;
+  QTimer Timer_SerialAnswer;
+  // Bytes since the slot was emptied or last completed, measured by the completion rule.
+  std::vector<uint8_t> pending_;
+};
+
+} // namespace telvaro

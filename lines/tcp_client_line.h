@@ -1,0 +1,48 @@
+#pragma once
+
+#include "lines/exchange.h"
+
+#include <QTcpSocket>
+
+#include <chrono>
+
+namespace telvaro {
+
+// The TCP client line: one connection the program opens to a device, carrying plain RTU frames.
+class TcpClientLine : public Line {
+public:
+  TcpClientLine(TrafficLog &log, TextSource timeoutText);
+  ~TcpClientLine() override;
+
+  // Connects to a dotted IPv4 address, or to the first IPv4 address of a host name. An empty
+  // address fails; a port below 1 counts as 1 and only the low 16 bits of the number are used.
+  // Events keep being served while the lookup and the connect run; they give up after
+  // kConnectTimeout. An open connection is closed first. False when no connection was made.
+  bool connectTo(std::string_view address, int32_t port);
+  // Closes the connection; nothing happens when there is none.
+  void disconnectFromDevice();
+  bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+  // A device on the local network or behind a gateway answers a connect within a few hundred
+  // milliseconds; a host that does not answer at all would otherwise hold the operator for the
+  // system's full retry time (about two minutes on Linux). Five seconds is well above the one and
+  // well below the other.
+  static constexpr std::chrono::milliseconds kConnectTimeout{5000};
+
+protected:
+  bool transmit(std::span<const uint8_t> bytes) override;
+  void onSlotReset() override { pending_.clear(); }
+
+private:
+  void onClientData();
+  // Reads and throws away what the device sent before the request about to go out, so that it
+  // cannot pass for the answer to it.
+  void discardStaleInput();
+
+  QTcpSocket socket_;
+  std::vector<uint8_t> pending_;
+  bool connecting_ = false;
+  bool discarding_ = false;
+};
+
+} // namespace telvaro

@@ -1,0 +1,117 @@
+#include "lines/tcp_server_line.h"
+
+#include "frame/codepage.h"
+#include "frame/numbers.h"
+#include "lines/answer_rule.h"
+#include "lines/socket_io.h"
+#include "log/traffic_log.h"
+
+#include <QHostAddress>
+
+namespace telvaro {
+
+namespace {
+
+// The peer's address as the operator knows it: an IPv4 peer of a dual-stack listener shows as
+// 127.0.0.1, not ::ffff:127.0.0.1.
+std::string peerAddressText(const QHostAddress &address) {
+  bool isIpv4 = false;
+  const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+  return (isIpv4 ? QHostAddress(ipv4) : address).toString().toStdString();
+}
+
+} // namespace
+
+TcpServerLine::TcpServerLine(TrafficLog &log, TextSource timeoutText, TextSource peerIdText)
+    : Line(LineKind::TcpServer, log, std::move(timeoutText)), peerIdText_(std::move(peerIdText)) {}
+
+TcpServerLine::~TcpServerLine() { stop(); }
+
+bool TcpServerLine::start(std::string_view address, int32_t port) {
+  if (server_)
+    return true;
+  QHostAddress listenAddress(QHostAddress::Any);
+  if (!address.empty() && !listenAddress.setAddress(QString::fromUtf8(
+                              address.data(), static_cast<qsizetype>(address.size())))) {
+    lastError_ = "The listening address is not valid: " + std::string(address);
+    log_.appendLine(lastError_);
+    return false;
+  }
+  auto server = std::make_unique<QTcpServer>();
+  if (!server->listen(listenAddress, static_cast<quint16>(port))) {
+    lastError_ = Utf8ToCp936(server->errorString().toStdString());
+    log_.appendLine(lastError_);
+    return false;
+  }
+  QObject::connect(server.get(), &QTcpServer::newConnection, server.get(),
+                   [this] { onServerAccept(); });
+  server_ = std::move(server);
+  lastError_.clear();
+  return true;
+}
+
+void TcpServerLine::stop() {
+  if (!server_)
+    return;
+  dropConnection();
+  server_->close();
+  server_.reset();
+}
+
+void TcpServerLine::dropConnection() {
+  if (!connection_)
+    return;
+  connection_->disconnect();
+  connection_->abort();
+  connection_->deleteLater();
+  connection_ = nullptr;
+}
+
+void TcpServerLine::onServerAccept() {
+  while (QTcpSocket *socket = server_->nextPendingConnection()) {
+    if (connection_ && connection_->state() == QAbstractSocket::ConnectedState) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    dropConnection();
+    connection_ = socket;
+    connectionId_ = ++lastConnectionId_;
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSocketBufferBytes);
+    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kSocketBufferBytes);
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { onServerData(); });
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { dropConnection(); });
+    if (acceptHandler_)
+      acceptHandler_(peerAddressText(socket->peerAddress()), socket->peerPort(), connectionId_);
+  }
+}
+
+void TcpServerLine::onServerData() {
+  if (discarding_ || !connection_)
+    return;
+  const QByteArray data = connection_->readAll();
+  if (data.isEmpty())
+    return;
+  pending_.insert(pending_.end(), data.begin(), data.end());
+  if (ClassifyAnswer(request(), pending_) == AnswerProgress::Incomplete)
+    return;
+  slot().answer = BytesToHexText(pending_);
+  pending_.clear();
+  markDone();
+}
+
+bool TcpServerLine::transmit(std::span<const uint8_t> bytes) {
+  if (!server_ || !connection_ || connection_->state() != QAbstractSocket::ConnectedState)
+    return false;
+  if (ReadInteger(peerIdText_ ? peerIdText_() : std::string()) != connectionId_)
+    return false;
+  discarding_ = true;
+  connection_->waitForReadyRead(0);
+  if (connection_)
+    connection_->readAll();
+  discarding_ = false;
+  return connection_ && WriteAll(*connection_, bytes);
+}
+
+} // namespace telvaro

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "lines/exchange.h"
+#include "log/tests/memory_log_view.h"
+#include "log/traffic_log.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace telvaro {
+
+// The traffic log over a view in memory, with only the direction and data of each record, so
+// tests can compare whole lines.
+struct TestLog {
+  MemoryLogView view;
+  TrafficLog log{view, [] {
+                   LogOptions options;
+                   options.showTime = false;
+                   options.showType = false;
+                   options.showLength = false;
+                   return options;
+                 }};
+
+  // The records written so far, UTF-8, one per element.
+  std::vector<std::string> lines() const {
+    std::vector<std::string> result;
+    size_t start = 0;
+    for (size_t end; (end = view.text.find("\r\n", start)) != std::string::npos; start = end + 2)
+      result.push_back(view.text.substr(start, end - start));
+    return result;
+  }
+};
+
+inline const std::string kNoAnswerRecord = "<<<无应答";
+
+// A line without a device: it takes every frame (unless told to refuse), remembers it, and answers
+// as the test scripts it. An answer arrives like a TCP arrival: it completes the slot at once.
+class FakeLine : public Line {
+public:
+  FakeLine(TrafficLog &log, std::string timeoutText, LineKind kind = LineKind::TcpClient)
+      : Line(kind, log, [this] { return timeout; }), timeout(std::move(timeoutText)) {}
+
+  std::string timeout;
+  bool accepts = true;
+  std::vector<std::vector<uint8_t>> sent;
+  // Run at each transmit, after the frame was taken; schedules the answer, for instance.
+  std::function<void()> onTransmit;
+
+  // The device's bytes arriving now.
+  void arrive(const std::string &hex) {
+    slot().answer = hex;
+    markDone();
+  }
+  // Bytes arriving `milliseconds` from now.
+  void arriveAfter(int milliseconds, const std::string &hex) {
+    QTimer::singleShot(milliseconds, [this, hex] { arrive(hex); });
+  }
+
+protected:
+  bool transmit(std::span<const uint8_t> bytes) override {
+    if (!accepts)
+      return false;
+    sent.emplace_back(bytes.begin(), bytes.end());
+    if (onTransmit)
+      onTransmit();
+    return true;
+  }
+};
+
+} // namespace telvaro
