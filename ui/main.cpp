@@ -1,11 +1,10 @@
+#include "ui/main_window.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[]) {
   QApplication application(argc, argv);
-  QMainWindow window;
-  window.setWindowTitle(QStringLiteral("Telvaro"));
-  window.setGeometry(50, 50, 908, 668);
+  telvaro::MainWindow window(QCoreApplication::applicationDirPath());
   window.show();
-  return application.exec();
+  return QApplication::exec();
 }

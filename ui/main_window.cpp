@@ -1,0 +1,229 @@
+#include "ui/main_window.h"
+
+#include "app/local_addresses.h"
+#include "app/settings.h"
+#include "frame/codecs.h"
+#include "frame/crc.h"
+#include "frame/requests.h"
+#include "log/traffic_log.h"
+#include "ui/message_box.h"
+#include "ui/scintilla_log_view.h"
+#include "ui/system_text.h"
+#include "ui_main_window.h"
+
+#include <QKeyEvent>
+#include <QLocale>
+
+namespace telvaro {
+
+namespace {
+
+// The two boxes of one converter group, in value-type order.
+struct ConverterBoxes {
+  QLineEdit *decimal;
+  QLineEdit *hex;
+};
+
+} // namespace
+
+MainWindow::MainWindow(const QString &runDirectory, QWidget *parent)
+    : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()), runDirectory_(runDirectory),
+      settings_(std::make_unique<SettingsFile>(toSystemText(runDirectory))) {
+  ui_->setupUi(this);
+  logView_ = std::make_unique<ScintillaLogView>(*ui_->CodeStyleEdit_Log);
+  setWindowTitle(QStringLiteral("Telvaro"));
+  placeGapEditors();
+  wireLog();
+  loadAndWireSettings();
+  fillLists();
+  wireCommandPage();
+  wireConverterPanel();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::fillLists() {
+  for (int i = 1; i <= 254; ++i) {
+    ui_->ComboBox_Port->addItem(QStringLiteral("Com%1").arg(i));
+    ui_->ComboBox_Station->addItem(QString::number(i));
+  }
+  ui_->ComboBox_Port->setCurrentIndex(0);
+  ui_->ComboBox_Station->setCurrentIndex(-1);
+  ui_->ComboBox_Station->setEditText({});
+
+  ui_->ComboBox_LocalIp->clear();
+  for (const std::string &address : ListLocalAddresses())
+    ui_->ComboBox_LocalIp->addItem(QString::fromStdString(address));
+  ui_->ComboBox_LocalIp->setCurrentIndex(ui_->ComboBox_LocalIp->count() > 0 ? 0 : -1);
+  if (ui_->ComboBox_LocalIp->count() == 0)
+    ui_->ComboBox_LocalIp->setEditText({});
+}
+
+// The repeat interval and the timeout sit in the blank gap of their captions. The gap is widened
+// a little so that four digits fit whatever the font.
+void MainWindow::placeGapEditors() {
+  auto place = [](QWidget *captioned, QLineEdit *editor, int leadingWidth) {
+    QFont font = captioned->font();
+    const QFontMetrics plain(font);
+    const int needed = QFontMetrics(editor->font()).horizontalAdvance(QStringLiteral("00000"));
+    const int gap = plain.horizontalAdvance(QString(9, QLatin1Char(' ')));
+    if (gap < needed) {
+      font.setWordSpacing(static_cast<qreal>(needed - gap) / 9.0);
+      captioned->setFont(font);
+    }
+    const QFontMetrics spaced(captioned->font());
+    const int start = leadingWidth + spaced.horizontalAdvance(QStringLiteral("命令 "));
+    const int width = spaced.horizontalAdvance(QString(7, QLatin1Char(' ')));
+    editor->setGeometry(captioned->x() + start, captioned->y(), width, captioned->height());
+    editor->raise();
+  };
+  const int indicator =
+      ui_->CheckBox_RepeatSend->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+      ui_->CheckBox_RepeatSend->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+  place(ui_->CheckBox_RepeatSend, ui_->EditBox_RepeatInterval, indicator);
+  place(ui_->Label_Timeout, ui_->EditBox_Timeout, 0);
+}
+
+void MainWindow::wireLog() {
+  const bool twentyFourHour =
+      QLocale::system().timeFormat(QLocale::LongFormat).contains(QLatin1Char('H'));
+  log_ = std::make_unique<TrafficLog>(
+      *logView_,
+      [this] {
+        return LogOptions{
+            ui_->CheckBox_ShowData->isChecked(), ui_->CheckBox_ShowTime->isChecked(),
+            ui_->CheckBox_ShowType->isChecked(), ui_->CheckBox_ShowLength->isChecked(),
+            ui_->CheckBox_ShowSent->isChecked(), ui_->CheckBox_HexDisplay->isChecked()};
+      },
+      twentyFourHour);
+  log_->onCountersChanged([this](const auto &) { showLineCounters(); });
+
+  auto *status = ui_->ListView_LineStatus;
+  status->setColumnWidth(0, 60);
+  status->setColumnWidth(1, 85);
+  status->setColumnWidth(2, 85);
+  for (const char *row : {"串口", "TCP服务", "TCP客户"}) {
+    auto *item = new QTreeWidgetItem(status, {QString::fromUtf8(row)});
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+  }
+  status->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+  status->headerItem()->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+
+  connect(ui_->Button_Clear, &QPushButton::clicked, this, [this] { log_->clear(); });
+  connect(ui_->Button_Find, &QPushButton::clicked, this, [this] {
+    const std::string keyword = toSystemText(ui_->EditBox_Find->text());
+    if (!log_->findNext(keyword))
+      showMessage(this, fromSystemText(NotFoundMessage(keyword)), QStringLiteral("查找"));
+  });
+}
+
+void MainWindow::showLineCounters() {
+  const auto &counters = log_->counters();
+  for (int row = 0; row < kLineCount; ++row) {
+    QTreeWidgetItem *item = ui_->ListView_LineStatus->topLevelItem(row);
+    item->setText(1, QString::number(counters[static_cast<size_t>(row)].sent));
+    item->setText(2, QString::number(counters[static_cast<size_t>(row)].received));
+  }
+}
+
+void MainWindow::loadAndWireSettings() {
+  // Reads each remembered value into its control; only the operator's own changes are written
+  // back, one entry at a time.
+  struct Controls {
+    MainWindow &window;
+    void setChecked(const SettingEntry &entry, bool on) {
+      window
+          .findChild<QCheckBox *>(
+              QString::fromUtf8(entry.control.data(), static_cast<qsizetype>(entry.control.size())))
+          ->setChecked(on);
+    }
+    void setText(const SettingEntry &entry, const std::string &text) {
+      const QString name =
+          QString::fromUtf8(entry.control.data(), static_cast<qsizetype>(entry.control.size()));
+      if (auto *combo = window.findChild<QComboBox *>(name))
+        combo->setEditText(fromSystemText(text));
+      else
+        window.findChild<QLineEdit *>(name)->setText(fromSystemText(text));
+    }
+  } controls{*this};
+  loadSettings(*settings_, controls);
+
+  for (const SettingEntry &entry : kSettingEntries) {
+    const QString name =
+        QString::fromUtf8(entry.control.data(), static_cast<qsizetype>(entry.control.size()));
+    if (entry.isSwitch) {
+      connect(findChild<QCheckBox *>(name), &QCheckBox::clicked, this,
+              [this, &entry](bool on) { settings_->saveSwitch(entry, on); });
+      continue;
+    }
+    QLineEdit *edit = findChild<QLineEdit *>(name);
+    if (auto *combo = findChild<QComboBox *>(name))
+      edit = combo->lineEdit();
+    connect(edit, &QLineEdit::textEdited, this, [this, &entry](const QString &text) {
+      settings_->saveText(entry, toSystemText(text));
+    });
+  }
+}
+
+void MainWindow::wireCommandPage() {
+  connect(ui_->EditBox_Command, &QLineEdit::textChanged, this, [this](const QString &text) {
+    ui_->EditBox_Crc->setText(fromSystemText(FrameCrc(toSystemText(text))));
+  });
+  auto choices = [this] {
+    struct {
+      std::string station, registerText, dataType, valueType;
+    } c{toSystemText(ui_->ComboBox_Station->currentText()),
+        toSystemText(ui_->EditBox_Register->text()),
+        std::to_string(ui_->ComboBox_DataType->currentIndex()),
+        std::to_string(ui_->ComboBox_ValueType->currentIndex())};
+    return c;
+  };
+  connect(ui_->Button_MakeRead, &QPushButton::clicked, this, [this, choices] {
+    const auto c = choices();
+    ui_->EditBox_Command->setText(
+        fromSystemText(BuildReadRequest(c.station, c.registerText, c.dataType, c.valueType)));
+  });
+  connect(ui_->Button_MakeWrite, &QPushButton::clicked, this, [this, choices] {
+    const auto c = choices();
+    ui_->EditBox_Command->setText(
+        fromSystemText(BuildWriteRequest(c.station, c.registerText, c.dataType, c.valueType,
+                                         toSystemText(ui_->EditBox_WriteInput->text()))));
+  });
+}
+
+void MainWindow::wireConverterPanel() {
+  const ConverterBoxes groups[] = {
+      {ui_->EditBox_UInt16Dec, ui_->EditBox_UInt16Hex},
+      {ui_->EditBox_Int16Dec, ui_->EditBox_Int16Hex},
+      {ui_->EditBox_UInt32AbcdDec, ui_->EditBox_UInt32AbcdHex},
+      {ui_->EditBox_UInt32CdabDec, ui_->EditBox_UInt32CdabHex},
+      {ui_->EditBox_Int32AbcdDec, ui_->EditBox_Int32AbcdHex},
+      {ui_->EditBox_Int32CdabDec, ui_->EditBox_Int32CdabHex},
+      {ui_->EditBox_FloatAbcdDec, ui_->EditBox_FloatAbcdHex},
+      {ui_->EditBox_FloatCdabDec, ui_->EditBox_FloatCdabHex},
+  };
+  // Each edit by the operator converts the box's text as it now stands; the partner box is set by
+  // the program, which converts nothing back.
+  for (int index = 0; index < 8; ++index) {
+    const auto type = static_cast<ValueType>(index);
+    const ConverterBoxes boxes = groups[index];
+    connect(boxes.decimal, &QLineEdit::textEdited, this, [type, boxes](const QString &text) {
+      boxes.hex->setText(fromSystemText(Encode(type, toSystemText(text))));
+    });
+    connect(boxes.hex, &QLineEdit::textEdited, this, [type, boxes](const QString &text) {
+      boxes.decimal->setText(fromSystemText(Decode(type, toSystemText(text))));
+    });
+  }
+  // The 16-bit signed decimal box also converts on keys that type nothing, such as the arrows.
+  ui_->EditBox_Int16Dec->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == ui_->EditBox_Int16Dec && event->type() == QEvent::KeyRelease)
+    ui_->EditBox_Int16Hex->setText(
+        fromSystemText(EncodeInt16(toSystemText(ui_->EditBox_Int16Dec->text()))));
+  return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace telvaro

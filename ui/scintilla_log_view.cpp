@@ -1,0 +1,93 @@
+#include "ui/scintilla_log_view.h"
+
+#include <Qsci/qsciscintilla.h>
+
+namespace telvaro {
+
+namespace {
+
+long send(const QsciScintilla &editor, unsigned int message, unsigned long wParam = 0,
+          long lParam = 0) {
+  return static_cast<long>(editor.SendScintilla(message, wParam, lParam));
+}
+
+// The log's colours: white on RGB(0, 51, 80), 10 points, for the default style and plain text.
+void styleLog(QsciScintilla &editor) {
+  const QColor background(0, 51, 80);
+  editor.setUtf8(true);
+  editor.setPaper(background);
+  editor.setColor(Qt::white);
+  QFont font = editor.font();
+  font.setPointSize(10);
+  editor.setFont(font);
+  editor.SendScintilla(QsciScintilla::SCI_STYLESETBACK, QsciScintilla::STYLE_DEFAULT, background);
+  editor.SendScintilla(QsciScintilla::SCI_STYLESETFORE, QsciScintilla::STYLE_DEFAULT,
+                       QColor(Qt::white));
+  editor.SendScintilla(QsciScintilla::SCI_STYLESETSIZE, QsciScintilla::STYLE_DEFAULT, 10);
+  editor.SendScintilla(QsciScintilla::SCI_STYLECLEARALL);
+  editor.setCaretForegroundColor(Qt::white);
+  editor.setMarginWidth(1, 0);
+  editor.setWrapMode(QsciScintilla::WrapNone);
+  // The horizontal scroll bar follows the longest line instead of a fixed, wide default.
+  editor.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1UL);
+  editor.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1UL);
+  editor.setReadOnly(true);
+}
+
+} // namespace
+
+ScintillaLogView::ScintillaLogView(QsciScintilla &editor) : editor_(editor) { styleLog(editor_); }
+
+void ScintillaLogView::appendText(std::string_view utf8) {
+  // The user may not edit the log; the program lifts the lock for its own writes.
+  editor_.setReadOnly(false);
+  editor_.SendScintilla(QsciScintilla::SCI_APPENDTEXT, static_cast<unsigned long>(utf8.size()),
+                        utf8.data());
+  editor_.setReadOnly(true);
+}
+
+void ScintillaLogView::moveCaretToLastLine() {
+  const long lines = send(editor_, QsciScintilla::SCI_GETLINECOUNT);
+  editor_.SendScintilla(QsciScintilla::SCI_GOTOLINE, static_cast<unsigned long>(lines - 1));
+}
+
+void ScintillaLogView::setText(std::string_view utf8) {
+  editor_.setReadOnly(false);
+  const std::string text(utf8);
+  editor_.SendScintilla(QsciScintilla::SCI_SETTEXT, 0UL, text.c_str());
+  editor_.setReadOnly(true);
+}
+
+size_t ScintillaLogView::textLength() const {
+  return static_cast<size_t>(send(editor_, QsciScintilla::SCI_GETLENGTH));
+}
+
+std::pair<size_t, size_t> ScintillaLogView::selection() const {
+  return {static_cast<size_t>(send(editor_, QsciScintilla::SCI_GETSELECTIONSTART)),
+          static_cast<size_t>(send(editor_, QsciScintilla::SCI_GETSELECTIONEND))};
+}
+
+void ScintillaLogView::select(size_t start, size_t end) {
+  editor_.SendScintilla(QsciScintilla::SCI_SETSEL, static_cast<unsigned long>(start),
+                        static_cast<long>(end));
+  editor_.SendScintilla(QsciScintilla::SCI_SCROLLCARET);
+}
+
+std::optional<std::pair<size_t, size_t>> ScintillaLogView::findWholeWord(std::string_view keyword,
+                                                                         size_t from) const {
+  if (keyword.empty())
+    return std::nullopt;
+  // Searching moves Scintilla's target, not the selection: the user's selection stays.
+  editor_.SendScintilla(QsciScintilla::SCI_SETSEARCHFLAGS, QsciScintilla::SCFIND_WHOLEWORD);
+  editor_.SendScintilla(QsciScintilla::SCI_SETTARGETSTART, static_cast<unsigned long>(from));
+  editor_.SendScintilla(QsciScintilla::SCI_SETTARGETEND, static_cast<unsigned long>(textLength()));
+  const std::string text(keyword);
+  const long found = static_cast<long>(editor_.SendScintilla(
+      QsciScintilla::SCI_SEARCHINTARGET, static_cast<unsigned long>(text.size()), text.c_str()));
+  if (found < 0)
+    return std::nullopt;
+  return std::pair{static_cast<size_t>(found),
+                   static_cast<size_t>(send(editor_, QsciScintilla::SCI_GETTARGETEND))};
+}
+
+} // namespace telvaro
