@@ -1,0 +1,563 @@
+#include "json/json_reader.h"
+
+#include "json/json_text.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace telvaro::json {
+
+namespace {
+
+enum class State { ExpectKey = 1, ExpectValue = 2, AfterChild = 3 };
+
+constexpr size_t kNone = std::numeric_limits<size_t>::max();
+constexpr size_t kInitialStack = 1024;
+
+bool isBlank(char16_t unit) {
+  return unit == '\t' || unit == '\n' || unit == '\r' || unit == ' ';
+}
+bool isQuote(char16_t unit) { return unit == '"' || unit == '\''; }
+bool isDigit(char16_t unit) { return unit >= '0' && unit <= '9'; }
+
+int hexValue(char16_t unit) {
+  if (unit >= '0' && unit <= '9')
+    return unit - '0';
+  if (unit >= 'a' && unit <= 'f')
+    return unit - 'a' + 10;
+  if (unit >= 'A' && unit <= 'F')
+    return unit - 'A' + 10;
+  return -1;
+}
+
+// Resolves backslash escapes of a key or a whole string token (quotes included) into `out`, in
+// one pass from left to right. A \n becomes CR LF unless a CR already stands before it (or nothing
+// does), so texts typed on one system and read on another keep one kind of line break.
+void unescape(std::u16string_view in, bool decodeEscapes, std::u16string& out) {
+  out.clear();
+  out.reserve(in.size() + 1);
+  const size_t size = in.size();
+  for (size_t i = 0; i < size; ++i) {
+    const char16_t unit = in[i];
+    if (unit != '\\' || i + 1 >= size) {
+      out.push_back(unit);
+      continue;
+    }
+    const char16_t next = in[i + 1];
+    switch (next) {
+    case '\\':
+    case '/':
+    case '"':
+      out.push_back(next);
+      ++i;
+      continue;
+    case 'b':
+      out.push_back(u'\b');
+      ++i;
+      continue;
+    case 't':
+      out.push_back(u'\t');
+      ++i;
+      continue;
+    case 'r':
+      out.push_back(u'\r');
+      ++i;
+      continue;
+    case 'f':
+      out.push_back(u'\f');
+      ++i;
+      continue;
+    case 'n':
+      if (!out.empty() && out.back() != '\r')
+        out.push_back(u'\r');
+      out.push_back(u'\n');
+      ++i;
+      continue;
+    case 'u':
+      if (decodeEscapes && i + 5 < size) {
+        int value = 0;
+        bool hex = true;
+        for (size_t k = i + 2; k < i + 6 && hex; ++k) {
+          const int digit = hexValue(in[k]);
+          hex = digit >= 0;
+          value = value * 16 + digit;
+        }
+        if (hex) {
+          // \u0000 vanishes: the value would end the text where it stands.
+          if (value != 0)
+            out.push_back(static_cast<char16_t>(value));
+          i += 5;
+          continue;
+        }
+      }
+      out.push_back(unit);
+      continue;
+    default:
+      out.push_back(unit);
+      continue;
+    }
+  }
+}
+
+class Reader {
+public:
+  Reader(JsonNode* root, std::u16string_view text, bool decodeEscapes, bool skipOutsideText)
+      : root_(root), text_(text.data()), length_(text.size()), decodeEscapes_(decodeEscapes),
+        skipOutsideText_(skipOutsideText) {}
+
+  ParseOutcome run() {
+    stack_.reserve(kInitialStack);
+    EmptyNode(root_);
+    int32_t code = kParseOk;
+    for (size_t p = 0; p <= length_ && !finished_; ++p) {
+      const char16_t unit = at(p);
+      if (unit == 0 || isBlank(unit))
+        continue;
+      if (unit == '{' || unit == '[')
+        code = open(p);
+      else if (stack_.empty())
+        code = topLevel();
+      else if (stack_.back().node->type == NodeType::Array)
+        code = scanArray(p);
+      else
+        code = scanObject(p);
+      if (code != kParseOk)
+        break;
+    }
+    if (code == kParseOk && !stack_.empty())
+      code = fail(kParseUnclosed, length_ + 1);
+    if (code != kParseOk) {
+      EmptyNode(root_);
+      return {code, position_};
+    }
+    return {};
+  }
+
+private:
+  struct Entry {
+    JsonNode* node;
+    State state;
+  };
+
+  char16_t at(size_t p) const { return p < length_ ? text_[p] : char16_t{0}; }
+
+  // The units from `start`, cut at the end of the text (an escape step may have counted past it).
+  std::u16string_view span(size_t start, size_t count) const {
+    if (start >= length_)
+      return {};
+    return {text_ + start, std::min(count, length_ - start)};
+  }
+
+  int32_t fail(int32_t code, size_t position) {
+    position_ = static_cast<int32_t>(std::min<size_t>(position, std::numeric_limits<int32_t>::max()));
+    return code;
+  }
+
+  // A key as stored: its units with escapes resolved. Empty keys are refused, also those that
+  // only become empty by decoding (a lone \u0000), because no writer could give them back.
+  bool keyAt(size_t start, size_t count, std::u16string_view& key) {
+    const std::u16string_view raw = span(start, count);
+    if (raw.find(u'\\') == std::u16string_view::npos) {
+      key = raw;
+    } else {
+      unescape(raw, decodeEscapes_, scratch_);
+      key = scratch_;
+    }
+    return !key.empty();
+  }
+
+  int32_t open(size_t p) {
+    const NodeType type = at(p) == '{' ? NodeType::Object : NodeType::Array;
+    const State initial = type == NodeType::Object ? State::ExpectKey : State::ExpectValue;
+    if (stack_.empty()) {
+      // A container at the outer level fills the root; a second one of the same kind adds to it.
+      opened_ = true;
+      if (root_->type != type)
+        ChangeType(root_, type);
+      stack_.push_back({root_, initial});
+      return kParseOk;
+    }
+    Entry& top = stack_.back();
+    if (top.state != State::ExpectValue)
+      return fail(kParseStructure, p);
+    if (top.node->type == NodeType::Array) {
+      JsonNode* node = NewNode(type);
+      AppendElement(top.node, node);
+      stack_.push_back({node, initial});
+      return kParseOk;
+    }
+    if (pendingKey_ == kNone || pendingLength_ == 0)
+      return fail(kParseStructure, p);
+    std::u16string_view key;
+    if (!keyAt(pendingKey_, pendingLength_, key))
+      return fail(kParseStructure, pendingKey_);
+    JsonNode* node = NewNode(type);
+    SetMember(top.node, key, node);
+    stack_.push_back({node, initial});
+    return kParseOk;
+  }
+
+  void closeInnermost() {
+    stack_.pop_back();
+    if (!stack_.empty())
+      stack_.back().state = State::AfterChild;
+  }
+
+  int32_t topLevel() {
+    if (skipOutsideText_)
+      return kParseOk;
+    if (opened_)
+      return fail(kParseBadValue, 0);
+    // No container anywhere: the whole text is one value.
+    finished_ = true;
+    if (!makeValue(0, length_, root_))
+      return fail(kParseBadValue, 0);
+    return kParseOk;
+  }
+
+  // Classifies the token and stores its value into `target` (which changes type), or into a new
+  // node when `target` is null. Returns the node, or null when the token is no value.
+  JsonNode* makeValue(size_t start, size_t count, JsonNode* target) {
+    const std::u16string_view token = span(start, count);
+    if (token.empty())
+      return nullptr;
+    if (isQuote(token[0])) {
+      if (token.size() < 2 || token.back() != token[0])
+        return nullptr;
+      JsonNode* node = target ? target : NewNode(NodeType::String);
+      if (token.find(u'\\') == std::u16string_view::npos) {
+        if (target)
+          SetNodeText(node, token.substr(1, token.size() - 2));
+        else
+          node->text.assign(token.substr(1, token.size() - 2));
+        return node;
+      }
+      unescape(token, decodeEscapes_, scratch_);
+      const std::u16string_view content =
+          scratch_.size() >= 2 ? std::u16string_view(scratch_).substr(1, scratch_.size() - 2)
+                               : std::u16string_view();
+      if (target)
+        SetNodeText(node, content);
+      else
+        node->text.assign(content);
+      return node;
+    }
+    if (token == u"null") {
+      JsonNode* node = target ? target : NewNode(NodeType::Null);
+      if (target)
+        SetNodeNull(node);
+      return node;
+    }
+    if (token == u"true" || token == u"false") {
+      JsonNode* node = target ? target : NewNode(NodeType::Bool);
+      SetNodeBool(node, token[0] == 't');
+      return node;
+    }
+    NodeType type;
+    if (!numberKind(token, type))
+      return nullptr;
+    JsonNode* node = target ? target : NewNode(type);
+    if (target)
+      ChangeType(node, type);
+    if (type == NodeType::Integer)
+      node->value.integer = ReadInteger64(token);
+    else
+      node->value.real = ReadReal(token);
+    node->text.assign(token);
+    return node;
+  }
+
+  // The lenient number check: units up to U+0020 are skipped wherever they stand; the first unit
+  // may be a sign, a digit or a point, later ones digits, points, exponent marks and signs; at
+  // most one point, one exponent mark and one sign after the first unit. A point, an exponent or
+  // a later sign makes a real.
+  static bool numberKind(std::u16string_view token, NodeType& type) {
+    int points = 0;
+    int exponents = 0;
+    int laterSigns = 0;
+    bool any = false;
+    for (size_t i = 0; i < token.size(); ++i) {
+      const char16_t unit = token[i];
+      if (unit <= 0x20)
+        continue;
+      any = true;
+      if (isDigit(unit))
+        continue;
+      if (unit == '.')
+        ++points;
+      else if (unit == '+' || unit == '-')
+        laterSigns += i > 0 ? 1 : 0;
+      else if ((unit == 'e' || unit == 'E') && i > 0)
+        ++exponents;
+      else
+        return false;
+    }
+    if (!any || points > 1 || exponents > 1 || laterSigns > 1)
+      return false;
+    type = points + exponents + laterSigns > 0 ? NodeType::Real : NodeType::Integer;
+    return true;
+  }
+
+  static size_t escapeStep(const char16_t* text, size_t length, size_t p) {
+    return p + 1 < length && text[p + 1] == 'u' ? 6 : 2;
+  }
+
+  int32_t scanArray(size_t& p) {
+    Entry& entry = stack_.back();
+    JsonNode* array = entry.node;
+    if (entry.state == State::AfterChild) {
+      entry.state = State::ExpectValue;
+      if (at(p) == ',')
+        return kParseOk;
+    }
+    if (entry.state != State::ExpectValue)
+      return fail(kParseBadValue, p);
+    size_t start = p;
+    size_t count = 0;
+    char16_t quote = 0;
+    while (p < length_) {
+      const char16_t unit = text_[p];
+      if (quote != 0) {
+        // Inside a string only the closing quote and escapes matter.
+        size_t end = p;
+        while (end < length_ && text_[end] != quote && text_[end] != '\\')
+          ++end;
+        count += end - p;
+        p = end;
+        if (p >= length_)
+          break;
+        if (text_[p] == quote) {
+          quote = 0;
+          ++p;
+          ++count;
+        } else {
+          const size_t step = escapeStep(text_, length_, p);
+          p += step;
+          count += step;
+        }
+        continue;
+      }
+      if (isBlank(unit)) {
+        ++p;
+        if (count == 0)
+          start = p;
+        continue;
+      }
+      if (isQuote(unit)) {
+        quote = unit;
+        ++p;
+        ++count;
+        continue;
+      }
+      if (unit == '\\') {
+        const size_t step = escapeStep(text_, length_, p);
+        p += step;
+        count += step;
+        continue;
+      }
+      if (unit == '{' || unit == '[') {
+        if (count == 0)
+          return open(p);
+        p = start;
+        return fail(kParseBadValue, start);
+      }
+      if (unit == ']') {
+        closeInnermost();
+        if (count > 0)
+          break;
+        return kParseOk;
+      }
+      if (unit == ',')
+        break;
+      ++p;
+      ++count;
+    }
+    if (quote != 0) {
+      p = start;
+      return fail(kParseOpenQuote, start);
+    }
+    if (count == 0)
+      return kParseOk; // empty elements and trailing commas add nothing
+    JsonNode* node = makeValue(start, count, nullptr);
+    if (!node) {
+      p = start;
+      return fail(kParseBadValue, start);
+    }
+    AppendElement(array, node);
+    return kParseOk;
+  }
+
+  int32_t scanObject(size_t& p) {
+    const size_t depth = stack_.size() - 1;
+    JsonNode* object = stack_[depth].node;
+    if (stack_[depth].state == State::AfterChild) {
+      stack_[depth].state = State::ExpectKey;
+      if (at(p) == ',')
+        return kParseOk;
+    }
+    if (stack_[depth].state != State::ExpectKey)
+      return fail(kParseStructure, p);
+    State state = State::ExpectKey;
+    size_t keyStart = p;
+    size_t keyLength = 0;
+    bool keyClosed = false;
+    char16_t quote = 0;
+    size_t valueStart = 0;
+    size_t valueLength = 0;
+    bool closed = false;
+    auto advance = [&](size_t step) {
+      p += step;
+      (state == State::ExpectKey ? keyLength : valueLength) += step;
+    };
+    while (p < length_) {
+      const char16_t unit = text_[p];
+      if (quote != 0 && !(state == State::ExpectKey && keyClosed)) {
+        // Inside a string only the closing quote and escapes matter.
+        size_t end = p;
+        while (end < length_ && text_[end] != quote && text_[end] != '\\')
+          ++end;
+        advance(end - p);
+        if (p >= length_)
+          break;
+        if (text_[p] == quote) {
+          ++p;
+          quote = 0;
+          if (state == State::ExpectKey)
+            keyClosed = true;
+          else
+            ++valueLength;
+        } else {
+          advance(escapeStep(text_, length_, p));
+        }
+        continue;
+      }
+      if (quote == 0 && isBlank(unit)) {
+        ++p;
+        if (state == State::ExpectKey && keyLength == 0)
+          keyStart = p;
+        else if (state == State::ExpectValue && valueLength == 0)
+          valueStart = p;
+        continue;
+      }
+      if (quote == 0 && isQuote(unit)) {
+        ++p;
+        if (state == State::ExpectKey) {
+          if (keyLength > 0)
+            return fail(kParseStructure, keyStart);
+          keyStart = p;
+        } else {
+          ++valueLength;
+        }
+        quote = unit;
+        continue;
+      }
+      if (quote != 0 && unit == quote) {
+        ++p;
+        quote = 0;
+        if (state == State::ExpectKey)
+          keyClosed = true;
+        else
+          ++valueLength;
+        continue;
+      }
+      if (unit == '\\') {
+        advance(escapeStep(text_, length_, p));
+        continue;
+      }
+      if (quote == 0) {
+        if (unit == ':' && state == State::ExpectKey) {
+          if (keyLength == 0)
+            return fail(kParseStructure, p);
+          ++p;
+          valueStart = p;
+          valueLength = 0;
+          state = State::ExpectValue;
+          stack_[depth].state = State::ExpectValue;
+          pendingKey_ = keyStart;
+          pendingLength_ = keyLength;
+          continue;
+        }
+        if (unit == '{' || unit == '[') {
+          if (valueLength == 0)
+            return open(p);
+          p = valueStart;
+          return fail(kParseBadValue, valueStart);
+        }
+        if (unit == '}') {
+          closeInnermost();
+          closed = true;
+          if (keyLength > 0)
+            break;
+          return kParseOk;
+        }
+        if (unit == ',')
+          break;
+      }
+      if (!(quote != 0 && isQuote(unit)) && state == State::ExpectKey && keyClosed)
+        return fail(kParseStructure, keyStart);
+      advance(1);
+    }
+    if (keyLength == 0 && valueLength > 0) {
+      p = keyStart;
+      return fail(kParseStructure, keyStart);
+    }
+    if (keyLength > 0 && valueLength == 0) {
+      p = valueStart;
+      return fail(kParseBadValue, valueStart);
+    }
+    if (quote != 0) {
+      p = keyLength > 0 ? keyStart : valueStart;
+      return fail(kParseOpenQuote, p);
+    }
+    if (!closed)
+      stack_[depth].state = State::ExpectKey;
+    JsonNode* node = makeValue(valueStart, valueLength, nullptr);
+    if (!node) {
+      p = valueStart;
+      return fail(kParseBadValue, valueStart);
+    }
+    std::u16string_view key;
+    if (!keyAt(keyStart, keyLength, key)) {
+      Release(node);
+      p = keyStart;
+      return fail(kParseStructure, keyStart);
+    }
+    SetMember(object, key, node);
+    pendingKey_ = kNone;
+    pendingLength_ = 0;
+    return kParseOk;
+  }
+
+  JsonNode* root_;
+  const char16_t* text_;
+  size_t length_;
+  bool decodeEscapes_;
+  bool skipOutsideText_;
+  std::vector<Entry> stack_;
+  std::u16string scratch_;
+  size_t pendingKey_ = kNone;
+  size_t pendingLength_ = 0;
+  bool opened_ = false;
+  bool finished_ = false;
+  int32_t position_ = 0;
+};
+
+} // namespace
+
+ParseOutcome ReadJson(JsonNode* root, std::u16string_view text, bool decodeEscapes,
+                      bool skipOutsideText) {
+  if (!root || text.empty())
+    return {kParseEmpty, 0};
+  try {
+    Reader reader(root, text, decodeEscapes, skipOutsideText);
+    return reader.run();
+  } catch (const std::bad_alloc&) {
+    EmptyNode(root);
+    return {kParseNoMemory, 0};
+  }
+}
+
+} // namespace telvaro::json
