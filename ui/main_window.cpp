@@ -32,6 +32,7 @@ MainWindow::MainWindow(const QString &runDirectory, QWidget *parent)
   ui_->setupUi(this);
   logView_ = std::make_unique<ScintillaLogView>(*ui_->CodeStyleEdit_Log);
   setWindowTitle(QStringLiteral("Telvaro"));
+  setGeometry(50, 50, 908, 668);
   placeGapEditors();
   wireLog();
   loadAndWireSettings();
@@ -166,10 +167,18 @@ void MainWindow::loadAndWireSettings() {
   }
 }
 
+void MainWindow::setCommand(const std::string &command) {
+  ui_->EditBox_Command->setText(fromSystemText(command));
+  // Also when the text did not change: the CRC box always shows the check of the new command.
+  showCommandCrc();
+}
+
+void MainWindow::showCommandCrc() {
+  ui_->EditBox_Crc->setText(fromSystemText(FrameCrc(toSystemText(ui_->EditBox_Command->text()))));
+}
+
 void MainWindow::wireCommandPage() {
-  connect(ui_->EditBox_Command, &QLineEdit::textChanged, this, [this](const QString &text) {
-    ui_->EditBox_Crc->setText(fromSystemText(FrameCrc(toSystemText(text))));
-  });
+  connect(ui_->EditBox_Command, &QLineEdit::textChanged, this, &MainWindow::showCommandCrc);
   auto choices = [this] {
     struct {
       std::string station, registerText, dataType, valueType;
@@ -181,14 +190,12 @@ void MainWindow::wireCommandPage() {
   };
   connect(ui_->Button_MakeRead, &QPushButton::clicked, this, [this, choices] {
     const auto c = choices();
-    ui_->EditBox_Command->setText(
-        fromSystemText(BuildReadRequest(c.station, c.registerText, c.dataType, c.valueType)));
+    setCommand(BuildReadRequest(c.station, c.registerText, c.dataType, c.valueType));
   });
   connect(ui_->Button_MakeWrite, &QPushButton::clicked, this, [this, choices] {
     const auto c = choices();
-    ui_->EditBox_Command->setText(
-        fromSystemText(BuildWriteRequest(c.station, c.registerText, c.dataType, c.valueType,
-                                         toSystemText(ui_->EditBox_WriteInput->text()))));
+    setCommand(BuildWriteRequest(c.station, c.registerText, c.dataType, c.valueType,
+                                 toSystemText(ui_->EditBox_WriteInput->text())));
   });
 }
 

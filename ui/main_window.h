@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <string>
 
 namespace Ui {
 class MainWindow;
@@ -29,6 +30,8 @@ private:
   void fillLists();
   void loadAndWireSettings();
   void wireCommandPage();
+  void setCommand(const std::string &command);
+  void showCommandCrc();
   void wireConverterPanel();
   void wireLog();
   void placeGapEditors();
