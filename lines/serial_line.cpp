@@ -26,7 +26,13 @@ QSerialPort::Parity qtParity(SerialParity parity) {
 QSerialPort::StopBits qtStopBits(SerialStopBits stopBits) {
   switch (stopBits) {
   case SerialStopBits::OneAndHalf:
+#ifdef Q_OS_UNIX
+    // The terminal interface has no 1.5 stop bits; a UART asked for two stop bits with 5 data
+    // bits sends one and a half (the only word length for which it knows that setting).
+    return QSerialPort::TwoStop;
+#else
     return QSerialPort::OneAndHalfStop;
+#endif
   case SerialStopBits::Two:
     return QSerialPort::TwoStop;
   case SerialStopBits::One:
@@ -78,6 +84,10 @@ bool SerialLine::open(const SerialSettings &settings) {
     return false;
   if (settings.dataBits < 5 || settings.dataBits > 8)
     return false;
+#ifdef Q_OS_UNIX
+  if (settings.stopBits == SerialStopBits::OneAndHalf && settings.dataBits != 5)
+    return false;
+#endif
   port_.setPortName(QString::fromStdString(path));
   if (!port_.setBaudRate(settings.baudRate) ||
       !port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) ||

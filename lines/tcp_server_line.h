@@ -33,6 +33,10 @@ public:
   // Closes the connection and stops listening; nothing happens when the line is stopped.
   void stop();
   bool isRunning() const { return server_ != nullptr; }
+  // Whether a device is connected at this moment.
+  bool hasConnection() const {
+    return connection_ && connection_->state() == QAbstractSocket::ConnectedState;
+  }
   uint16_t listeningPort() const { return server_ ? server_->serverPort() : 0; }
   const std::string &lastError() const { return lastError_; }
 

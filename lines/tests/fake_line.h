@@ -1,8 +1,7 @@
 #pragma once
 
 #include "lines/exchange.h"
-#include "log/tests/memory_log_view.h"
-#include "log/traffic_log.h"
+#include "lines/tests/test_log.h"
 
 #include <QTimer>
 
@@ -11,30 +10,6 @@
 #include <vector>
 
 namespace telvaro {
-
-// The traffic log over a view in memory, with only the direction and data of each record, so
-// tests can compare whole lines.
-struct TestLog {
-  MemoryLogView view;
-  TrafficLog log{view, [] {
-                   LogOptions options;
-                   options.showTime = false;
-                   options.showType = false;
-                   options.showLength = false;
-                   return options;
-                 }};
-
-  // The records written so far, UTF-8, one per element.
-  std::vector<std::string> lines() const {
-    std::vector<std::string> result;
-    size_t start = 0;
-    for (size_t end; (end = view.text.find("\r\n", start)) != std::string::npos; start = end + 2)
-      result.push_back(view.text.substr(start, end - start));
-    return result;
-  }
-};
-
-inline const std::string kNoAnswerRecord = "<<<无应答";
 
 // A line without a device: it takes every frame (unless told to refuse), remembers it, and answers
 // as the test scripts it. An answer arrives like a TCP arrival: it completes the slot at once.

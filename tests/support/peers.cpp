@@ -1,0 +1,120 @@
+#include "tests/support/peers.h"
+
+#include "lines/pause.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QTcpServer>
+
+namespace telvaro {
+
+namespace {
+
+constexpr int kStartMilliseconds = 15000;
+constexpr int kStopMilliseconds = 1000;
+
+std::optional<TcpDevice> startTcpDevice(const char *fixture) {
+  auto process =
+      std::make_unique<PeerProcess>(SystemPython(), QStringList{FixturePath(fixture), "tcp"});
+  const std::optional<QString> port = process->waitForLine("PORT ", kStartMilliseconds);
+  if (!port)
+    return std::nullopt;
+  return TcpDevice{std::move(process), static_cast<uint16_t>(port->toUInt())};
+}
+
+std::unique_ptr<PeerProcess> startPtyDevice(const char *fixture, const PtyPair &pair) {
+  auto process = std::make_unique<PeerProcess>(
+      SystemPython(), QStringList{FixturePath(fixture), "pty", pair.deviceEnd()});
+  if (!process->waitForLine("READY", kStartMilliseconds))
+    return nullptr;
+  return process;
+}
+
+} // namespace
+
+PeerProcess::PeerProcess(const QString &program, const QStringList &arguments) {
+  process_.start(program, arguments);
+  started_ = process_.waitForStarted(kStartMilliseconds);
+}
+
+PeerProcess::~PeerProcess() { stop(); }
+
+void PeerProcess::stop() {
+  if (process_.state() == QProcess::NotRunning)
+    return;
+  process_.terminate();
+  if (!process_.waitForFinished(kStopMilliseconds)) {
+    process_.kill();
+    process_.waitForFinished(kStopMilliseconds);
+  }
+}
+
+std::optional<QString> PeerProcess::waitForLine(const QString &prefix, int milliseconds) {
+  const QDeadlineTimer deadline(milliseconds);
+  while (true) {
+    output_ += process_.readAllStandardOutput();
+    for (const QByteArray &line : output_.split('\n')) {
+      const QString text = QString::fromUtf8(line).trimmed();
+      if (text.startsWith(prefix.trimmed()))
+        return text.mid(prefix.trimmed().size()).trimmed();
+    }
+    if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+      return std::nullopt;
+    process_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+  }
+}
+
+bool PeerProcess::waitForExit(int milliseconds) {
+  const QDeadlineTimer deadline(milliseconds);
+  while (process_.state() != QProcess::NotRunning && !deadline.hasExpired())
+    pauseServingMessages(10, PauseUnit::Milliseconds);
+  return process_.state() == QProcess::NotRunning;
+}
+
+QString PeerProcess::errorOutput() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+QString SystemPython() { return QStringLiteral("/usr/bin/python3"); }
+
+QString FixturePath(const char *name) {
+  return QStringLiteral(TELVARO_FIXTURES_DIR "/") + QString::fromUtf8(name);
+}
+
+std::optional<TcpDevice> StartModbusTcpDevice() { return startTcpDevice("modbus_device.py"); }
+std::optional<TcpDevice> StartFaultTcpDevice() { return startTcpDevice("fault_device.py"); }
+
+PtyPair::PtyPair() {
+  if (!dir_.isValid())
+    return;
+  socat_ =
+      std::make_unique<PeerProcess>("socat", QStringList{"pty,raw,echo=0,link=" + programEnd(),
+                                                         "pty,raw,echo=0,link=" + deviceEnd()});
+  const QDeadlineTimer deadline(kStartMilliseconds);
+  while (!deadline.hasExpired() && socat_->running()) {
+    if (QFileInfo::exists(programEnd()) && QFileInfo::exists(deviceEnd())) {
+      ready_ = true;
+      return;
+    }
+    pauseServingMessages(10, PauseUnit::Milliseconds);
+  }
+}
+
+std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair) {
+  return startPtyDevice("modbus_device.py", pair);
+}
+std::unique_ptr<PeerProcess> StartFaultPtyDevice(const PtyPair &pair) {
+  return startPtyDevice("fault_device.py", pair);
+}
+
+std::unique_ptr<PeerProcess> StartTcpBridge(uint16_t first, uint16_t second) {
+  return std::make_unique<PeerProcess>("socat",
+                                       QStringList{QStringLiteral("TCP:127.0.0.1:%1").arg(first),
+                                                   QStringLiteral("TCP:127.0.0.1:%1").arg(second)});
+}
+
+uint16_t ClosedTcpPort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+} // namespace telvaro

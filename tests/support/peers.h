@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace telvaro {
+
+// A helper process a test starts (a device, a pty pair, a bridge). It is stopped when the object
+// goes: asked to terminate, then killed if it has not ended within a second.
+class PeerProcess {
+public:
+  PeerProcess(const QString &program, const QStringList &arguments);
+  ~PeerProcess();
+  PeerProcess(const PeerProcess &) = delete;
+  PeerProcess &operator=(const PeerProcess &) = delete;
+
+  bool started() const { return started_; }
+  bool running() const { return process_.state() != QProcess::NotRunning; }
+  // The rest of the first output line that starts with `prefix`, waiting up to `milliseconds`.
+  std::optional<QString> waitForLine(const QString &prefix, int milliseconds);
+  // Waits, serving events, until the process has ended. False when it still runs after
+  // `milliseconds`.
+  bool waitForExit(int milliseconds);
+  void stop();
+  // What the process wrote to its error output, for failure messages.
+  QString errorOutput();
+
+private:
+  QProcess process_;
+  bool started_ = false;
+  QByteArray output_;
+};
+
+// /usr/bin/python3, which has the system's pymodbus.
+QString SystemPython();
+// A file of tests/fixtures.
+QString FixturePath(const char *name);
+
+// A device process that listens on TCP and reports its port.
+struct TcpDevice {
+  std::unique_ptr<PeerProcess> process;
+  uint16_t port = 0;
+};
+// pymodbus with its RTU framer on a TCP port, or the scripted fault device.
+std::optional<TcpDevice> StartModbusTcpDevice();
+std::optional<TcpDevice> StartFaultTcpDevice();
+
+// Two pseudo terminals joined by socat: what is written to one end is read at the other.
+class PtyPair {
+public:
+  PtyPair();
+  bool ready() const { return ready_; }
+  QString programEnd() const { return dir_.filePath("telvaro"); }
+  QString deviceEnd() const { return dir_.filePath("device"); }
+
+private:
+  QTemporaryDir dir_;
+  std::unique_ptr<PeerProcess> socat_;
+  bool ready_ = false;
+};
+
+// A device process on the device end of a pty pair: pymodbus or the fault device.
+std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair);
+std::unique_ptr<PeerProcess> StartFaultPtyDevice(const PtyPair &pair);
+
+// A socat bridge that connects to `first` and then to `second` on 127.0.0.1 and relays between
+// them.
+std::unique_ptr<PeerProcess> StartTcpBridge(uint16_t first, uint16_t second);
+
+// A TCP port on 127.0.0.1 on which nothing listens at the moment of the call.
+uint16_t ClosedTcpPort();
+
+} // namespace telvaro

@@ -1,0 +1,94 @@
+#include "lines/tcp_client_line.h"
+
+#include "lines/tests/test_log.h"
+#include "tests/support/peers.h"
+#include "tests/support/requests.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace telvaro {
+namespace {
+
+class TcpClientLineTest : public testing::Test {
+protected:
+  void SetUp() override {
+    device = StartModbusTcpDevice();
+    ASSERT_TRUE(device) << "the pymodbus device did not start";
+  }
+
+  TestLog log;
+  std::string timeout = "2000";
+  TcpClientLine line{log.log, [this] { return timeout; }};
+  std::optional<TcpDevice> device;
+};
+
+// Answers computed with an independent CRC-16/MODBUS implementation from the device's data.
+TEST_F(TcpClientLineTest, ReadsGiveTheDevicesExactAnswerFrames) {
+  ASSERT_TRUE(line.connectTo("127.0.0.1", device->port));
+  const struct {
+    const char *request;
+    const char *answer;
+  } cases[] = {
+      {"010300000001840A", "010302007BF867"},         // one holding register
+      {"01030000000305CB", "010306007B0002000324BE"}, // three holding registers
+      {"01040000000271CB", "010404000A0014DB89"},     // two input registers
+      {"01010000000ABC0D", "01010205017B6C"},         // ten coils
+      {"01020000000879CC", "010201022049"},           // eight discrete inputs
+      {"010300640001C5D5", "018302C0F1"},             // no register 100: an exception
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(line.exchange(c.request), c.answer) << c.request;
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2 * std::size(cases));
+  EXPECT_EQ(lines[0], ">>>01 03 00 00 00 01 84 0A");
+  EXPECT_EQ(lines[1], "<<<01 03 02 00 7B F8 67");
+}
+
+TEST_F(TcpClientLineTest, AStationNobodyAnswersGivesNoAnswerAfterTheTimeout) {
+  ASSERT_TRUE(line.connectTo("127.0.0.1", device->port));
+  timeout = "200";
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(line.exchange(Request(5, 3, 0, 1)), "");
+  EXPECT_GE(clock.elapsed(), 200);
+  EXPECT_EQ(log.lines().back(), kNoAnswerRecord);
+  // The line still works for the station that is there.
+  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+}
+
+TEST_F(TcpClientLineTest, AHostNameConnectsToItsAddress) {
+  ASSERT_TRUE(line.connectTo("localhost", device->port));
+  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+  line.disconnectFromDevice();
+  EXPECT_FALSE(line.isConnected());
+  EXPECT_EQ(line.exchange("010300000001840A"), "");
+}
+
+TEST_F(TcpClientLineTest, FailedConnectsLeaveTheLineRefusingFrames) {
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(line.connectTo("", device->port));
+  EXPECT_FALSE(line.connectTo("127.0.0.1", ClosedTcpPort()));
+  EXPECT_FALSE(line.connectTo("no-such-host.invalid", device->port));
+  EXPECT_LT(clock.elapsed(), 3 * TcpClientLine::kConnectTimeout.count());
+  EXPECT_FALSE(line.isConnected());
+  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(TcpClientLineTest, ADeviceThatWentAwayMakesSendsFailWithoutARecord) {
+  ASSERT_TRUE(line.connectTo("127.0.0.1", device->port));
+  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+  device->process->stop();
+  const size_t records = log.lines().size();
+  // The device's end closed the connection; the line finds out at the latest when it next sends.
+  pauseServingMessages(100, PauseUnit::Milliseconds);
+  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_FALSE(line.isConnected());
+  EXPECT_EQ(log.lines().size(), records);
+}
+
+} // namespace
+} // namespace telvaro

@@ -1,0 +1,128 @@
+#include "lines/tcp_server_line.h"
+
+#include "lines/tests/test_log.h"
+#include "tests/support/peers.h"
+
+#include <QDeadlineTimer>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace telvaro {
+namespace {
+
+struct Accepted {
+  std::string address;
+  uint16_t port;
+  int64_t id;
+};
+
+// Serves events until `done` holds or five seconds have passed; returns `done()`.
+template <typename Condition> bool serveEventsUntil(Condition done) {
+  const QDeadlineTimer deadline(5000);
+  while (!done() && !deadline.hasExpired())
+    pauseServingMessages(10, PauseUnit::Milliseconds);
+  return done();
+}
+
+class TcpServerLineTest : public testing::Test {
+protected:
+  void SetUp() override {
+    line.onAccepted([this](const std::string &address, uint16_t port, int64_t id) {
+      accepted.push_back({address, port, id});
+      peerId = std::to_string(id);
+    });
+    device = StartModbusTcpDevice();
+    ASSERT_TRUE(device) << "the pymodbus device did not start";
+    ASSERT_TRUE(line.start("", 0)) << line.lastError();
+  }
+
+  // A socat bridge from our server to the device, once the line has let it in.
+  std::unique_ptr<PeerProcess> connectBridge() {
+    const size_t before = accepted.size();
+    auto bridge = StartTcpBridge(line.listeningPort(), device->port);
+    EXPECT_TRUE(serveEventsUntil([&] { return accepted.size() > before; }));
+    return bridge;
+  }
+
+  TestLog log;
+  std::string timeout = "2000";
+  std::string peerId;
+  std::vector<Accepted> accepted;
+  TcpServerLine line{log.log, [this] { return timeout; }, [this] { return peerId; }};
+  std::optional<TcpDevice> device;
+};
+
+TEST_F(TcpServerLineTest, AConnectedDeviceIsReportedAndAnswers) {
+  auto bridge = connectBridge();
+  ASSERT_EQ(accepted.size(), 1u);
+  EXPECT_EQ(accepted[0].address, "127.0.0.1");
+  EXPECT_GT(accepted[0].port, 0);
+  EXPECT_EQ(accepted[0].id, 1);
+  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+  EXPECT_EQ(line.exchange("01040000000271CB"), "010404000A0014DB89");
+  EXPECT_EQ(log.lines().size(), 4u);
+
+  // An ID that names no connection: refused, nothing logged.
+  for (const char *wrong : {"2", "", "0", "abc"}) {
+    peerId = wrong;
+    EXPECT_EQ(line.exchange("010300000001840A"), "") << wrong;
+  }
+  EXPECT_EQ(log.lines().size(), 4u);
+}
+
+TEST_F(TcpServerLineTest, ASecondDeviceIsTurnedAwayWhileTheFirstIsConnected) {
+  auto first = connectBridge();
+  auto second = StartTcpBridge(line.listeningPort(), device->port);
+  EXPECT_TRUE(second->waitForExit(5000)) << "the second bridge was not turned away";
+  EXPECT_EQ(accepted.size(), 1u);
+  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+}
+
+TEST_F(TcpServerLineTest, AfterTheDeviceLeftSendsLogNothingAndTheNextOneGetsANewId) {
+  auto bridge = connectBridge();
+  bridge->stop();
+  ASSERT_TRUE(serveEventsUntil([&] { return !line.hasConnection(); }));
+  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_TRUE(log.lines().empty());
+
+  auto next = connectBridge();
+  ASSERT_EQ(accepted.size(), 2u);
+  EXPECT_EQ(accepted[1].id, 2);
+  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+}
+
+TEST_F(TcpServerLineTest, StoppingClosesTheConnection) {
+  auto bridge = connectBridge();
+  line.stop();
+  EXPECT_FALSE(line.isRunning());
+  EXPECT_TRUE(bridge->waitForExit(5000)) << "the connection stayed open";
+  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(TcpServerLineStart, APortInUseFailsWithTheErrorTextInTheLog) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  TestLog log;
+  TcpServerLine line(
+      log.log, [] { return "100"; }, [] { return "1"; });
+  EXPECT_FALSE(line.start("127.0.0.1", holder.serverPort()));
+  EXPECT_FALSE(line.isRunning());
+  EXPECT_FALSE(line.lastError().empty());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{line.lastError()});
+
+  EXPECT_FALSE(line.start("not an address", 0));
+  EXPECT_FALSE(line.isRunning());
+  EXPECT_EQ(log.lines().size(), 2u);
+
+  // The port's low 16 bits count: 65536 more is the same port.
+  const uint16_t port = holder.serverPort();
+  EXPECT_FALSE(line.start("127.0.0.1", port + 65536));
+  holder.close();
+  EXPECT_TRUE(line.start("127.0.0.1", port + 65536));
+  EXPECT_EQ(line.listeningPort(), port);
+}
+
+} // namespace
+} // namespace telvaro
