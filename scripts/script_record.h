@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace telvaro {
+
+// One script as stored: every field is the text the file holds (code page 936); the consumers
+// interpret it. "假" marks a field the editor did not show.
+struct ScriptRecord {
+  std::string name; // the file name without ".json"
+  std::string path; // run directory + "/script/" + name + ".json"
+  std::string station;
+  std::string dataType;
+  std::string registerText;
+  std::string valueType;
+  std::string decimals;
+  std::string access;
+  std::string upstreamFormula;
+  std::string downstreamFormula;
+
+  bool operator==(const ScriptRecord &) const = default;
+};
+
+} // namespace telvaro

@@ -1,0 +1,163 @@
+#include "frame/codepage.h"
+#include "frame/file_io.h"
+#include "scripts/script_store.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace telvaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptStoreTest : public ::testing::Test {
+protected:
+  fs::path runDirectory;
+  std::unique_ptr<ScriptStore> store;
+
+  void SetUp() override {
+    runDirectory = fs::temp_directory_path() /
+                   ("telvaro-scripts-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(runDirectory);
+    fs::create_directories(runDirectory / "script");
+    store = std::make_unique<ScriptStore>(runDirectory.string());
+  }
+  void TearDown() override { fs::remove_all(runDirectory); }
+
+  ScriptRecord record(const char *nameUtf8) const {
+    ScriptRecord r;
+    r.name = Utf8ToCp936(nameUtf8);
+    r.path = store->pathFor(r.name);
+    return r;
+  }
+  void writeRaw(const char *fileUtf8, const std::string &bytes) const {
+    std::ofstream(runDirectory / "script" / fileUtf8, std::ios::binary) << bytes;
+  }
+  std::string fileUtf8(const char *fileUtf8) const {
+    return Cp936ToUtf8(ReadWholeFile(runDirectory / "script" / fileUtf8).value_or("<none>"));
+  }
+};
+
+TEST_F(ScriptStoreTest, WritesTheTwoFileFormsByteForByte) {
+  ScriptRecord numeric = record("温度");
+  numeric.station = "0";
+  numeric.dataType = "0";
+  numeric.registerText = "40001";
+  numeric.valueType = "6";
+  numeric.decimals = "1";
+  numeric.access = "1";
+  numeric.upstreamFormula = "%s+10";
+  numeric.downstreamFormula = "%s-10";
+  ASSERT_EQ(store->write(numeric), ScriptStore::WriteResult::Written);
+  EXPECT_EQ(fileUtf8("温度.json"),
+            R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"6","小数位数":"1",)"
+            R"("读写":"1","上行公式":"%s+10","下发公式":"%s-10"})");
+
+  const std::string absent = Utf8ToCp936("假");
+  ScriptRecord coil = record("coil");
+  coil.station = "0";
+  coil.dataType = "1";
+  coil.registerText = "00001";
+  coil.valueType = coil.decimals = coil.upstreamFormula = coil.downstreamFormula = absent;
+  coil.access = "0";
+  ASSERT_EQ(store->write(coil), ScriptStore::WriteResult::Written);
+  EXPECT_EQ(fileUtf8("coil.json"),
+            R"({"站号":"0","数据类型":"1","寄存器":"00001","数值类型":"假","小数位数":"假",)"
+            R"("读写":"0","上行公式":"假","下发公式":"假"})");
+
+  EXPECT_EQ(store->read(numeric.path), numeric);
+  EXPECT_EQ(store->read(coil.path), coil);
+}
+
+TEST_F(ScriptStoreTest, SlashesAndDotsSurviveTheRoundTrip) {
+  ScriptRecord r = record("a.b");
+  r.upstreamFormula = "%s/10";
+  ASSERT_EQ(store->write(r), ScriptStore::WriteResult::Written);
+  EXPECT_NE(fileUtf8("a.b.json").find(R"("上行公式":"%s\/10")"), std::string::npos);
+  EXPECT_EQ(store->read(r.path).upstreamFormula, "%s/10");
+  EXPECT_EQ(store->read(r.path).name, "a.b");
+}
+
+TEST_F(ScriptStoreTest, ReadingIsLenientAndNeverFails) {
+  writeRaw("numbers.json", Utf8ToCp936(R"({"读写":1, "站号": 12.5, "寄存器":"40002"})"));
+  const ScriptRecord numbers = store->read(store->pathFor("numbers"));
+  EXPECT_EQ(numbers.station, "12.5");
+  EXPECT_EQ(numbers.access, "1");
+  EXPECT_EQ(numbers.registerText, "40002");
+  EXPECT_EQ(numbers.valueType, "");
+
+  for (const std::string &junk :
+       {std::string("not json at all"), std::string(), std::string("\xFF\xFE{\x81", 4)}) {
+    writeRaw("junk.json", junk);
+    const ScriptRecord empty = store->read(store->pathFor("junk"));
+    EXPECT_EQ(empty.station, "");
+    EXPECT_EQ(empty.downstreamFormula, "");
+  }
+  EXPECT_EQ(store->read(store->pathFor("missing")).registerText, "");
+}
+
+TEST_F(ScriptStoreTest, ListsJsonFilesInFolderOrder) {
+  writeRaw("温度.json", "{}");
+  writeRaw("压力.json", "not json");
+  writeRaw("notes.txt", "{}");
+  writeRaw("UPPER.JSON", "{}");
+  fs::create_directories(runDirectory / "script" / "folder.json");
+
+  std::vector<std::string> expected;
+  for (const auto &entry : fs::directory_iterator(runDirectory / "script"))
+    if (entry.is_regular_file() && entry.path().filename() != "notes.txt")
+      expected.push_back(store->folder() + Utf8ToCp936(entry.path().filename().string()));
+  int calls = 0;
+  EXPECT_EQ(store->list([&] { ++calls; }), expected);
+  EXPECT_EQ(calls, 3);
+
+  struct Rows : ScriptRows {
+    std::vector<std::pair<std::string, std::string>> rows{{"stale", "stale"}};
+    void clearRows() override { rows.clear(); }
+    void appendRow(const std::string &name, const std::string &path) override {
+      rows.emplace_back(Cp936ToUtf8(name), path);
+    }
+  } rows;
+  refreshScriptList(*store, rows);
+  ASSERT_EQ(rows.rows.size(), 3u);
+  for (const auto &[name, path] : rows.rows)
+    EXPECT_TRUE(name == "温度" || name == "压力" || name == "UPPER") << name;
+
+  EXPECT_TRUE(ScriptStore((runDirectory / "nowhere").string()).list().empty());
+}
+
+TEST_F(ScriptStoreTest, RefusesNamesThatAreNoPlainFileName) {
+  for (const char *name : {"", ".", "..", "../escape", "a/b", "a\\b", "c:", "x*", "why?", "\"q\"",
+                           "<a>", "p|q", "tab\there", "dot.", "blank "}) {
+    EXPECT_FALSE(IsValidScriptName(Utf8ToCp936(name))) << name;
+    ScriptRecord r = record(name);
+    EXPECT_EQ(store->write(r), ScriptStore::WriteResult::InvalidName) << name;
+  }
+  // Nothing reached the disk, in the folder or beside it.
+  EXPECT_TRUE(fs::is_empty(runDirectory / "script"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(runDirectory), fs::directory_iterator()), 1);
+
+  // A Chinese character whose second byte is the code of '\\' or '|' is a valid name.
+  for (const char *name : {"温度", "a.b", "俓", "泵站 1#", ".hidden"})
+    EXPECT_TRUE(IsValidScriptName(Utf8ToCp936(name))) << name;
+}
+
+TEST_F(ScriptStoreTest, RemovesFilesAndSaysWhenItCannot) {
+  ScriptRecord r = record("gone");
+  ASSERT_EQ(store->write(r), ScriptStore::WriteResult::Written);
+  EXPECT_TRUE(store->remove(r.path));
+  EXPECT_FALSE(store->remove(r.path));
+  EXPECT_TRUE(store->list().empty());
+}
+
+TEST_F(ScriptStoreTest, AFailedWriteSaysSo) {
+  ScriptStore noFolder((runDirectory / "nowhere").string());
+  EXPECT_EQ(noFolder.write(record("x")), ScriptStore::WriteResult::Failed);
+}
+
+} // namespace
+} // namespace telvaro
