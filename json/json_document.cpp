@@ -82,7 +82,7 @@ void mergeObjects(JsonNode* target, JsonNode* source, bool addMissing) {
   while (!pending.empty()) {
     auto [to, from] = pending.back();
     pending.pop_back();
-    const std::vector<JsonNode*> members = from->items;
+    const std::vector<JsonNode*> members(from->items.begin(), from->items.end());
     for (JsonNode* member : members) {
       JsonNode* existing = json::FindMember(to, member->key, member->keyHash);
       if (existing && existing->type == NodeType::Object && member->type == NodeType::Object) {
@@ -91,7 +91,7 @@ void mergeObjects(JsonNode* target, JsonNode* source, bool addMissing) {
       }
       if (!existing && !addMissing)
         continue;
-      const std::u16string key = member->key;
+      const std::u16string key(member->key.view());
       json::AddRef(member);
       json::Unlink(member);
       json::SetMember(to, key, member);
@@ -101,9 +101,9 @@ void mergeObjects(JsonNode* target, JsonNode* source, bool addMissing) {
 
 // Moves every child of `source` (a private copy) to the end of the array or object `target`.
 void moveChildren(JsonNode* target, JsonNode* source) {
-  const std::vector<JsonNode*> children = source->items;
+  const std::vector<JsonNode*> children(source->items.begin(), source->items.end());
   for (JsonNode* child : children) {
-    const std::u16string key = child->key;
+    const std::u16string key(child->key.view());
     json::AddRef(child);
     json::Unlink(child);
     if (target->type == NodeType::Object)
@@ -148,10 +148,9 @@ JsonDocument JsonDocument::Copy() const { return *this; }
 
 bool JsonDocument::New(std::optional<std::string_view> text, bool decodeEscapes,
                        bool skipOutsideText, int32_t* error, int32_t* position) {
-  if (!text)
-    return NewW(std::nullopt, decodeEscapes, skipOutsideText, error, position);
-  const std::u16string wide = guarded(std::u16string(), [&] { return in(*text); });
-  return NewW(std::u16string_view(wide), decodeEscapes, skipOutsideText, error, position);
+  if (!NewW(std::nullopt, decodeEscapes, skipOutsideText, error, position))
+    return false;
+  return !text || Parse(*text, decodeEscapes, skipOutsideText, error, position);
 }
 
 bool JsonDocument::NewW(std::optional<std::u16string_view> text, bool decodeEscapes,
@@ -233,15 +232,16 @@ JsonDocument JsonDocument::NewInt64(int64_t value) const {
   });
 }
 
-bool JsonDocument::ParseW(std::u16string_view text, bool decodeEscapes, bool skipOutsideText,
-                          int32_t* error, int32_t* position) {
-  text = in(text);
+namespace {
+
+template <typename Read>
+bool parseWith(json::JsonNode*& root, bool empty, int32_t* error, int32_t* position, Read read) {
   json::ParseOutcome outcome{json::kParseEmpty, 0};
-  if (!text.empty()) {
+  if (!empty) {
     outcome = guarded(json::ParseOutcome{json::kParseNoMemory, 0}, [&] {
-      if (!root_)
-        root_ = json::NewNode(NodeType::Object);
-      return json::ReadJson(root_, text, decodeEscapes, skipOutsideText);
+      if (!root)
+        root = json::NewNode(NodeType::Object);
+      return read(root);
     });
   }
   if (error)
@@ -251,17 +251,22 @@ bool JsonDocument::ParseW(std::u16string_view text, bool decodeEscapes, bool ski
   return outcome.code == json::kParseOk;
 }
 
+} // namespace
+
+bool JsonDocument::ParseW(std::u16string_view text, bool decodeEscapes, bool skipOutsideText,
+                          int32_t* error, int32_t* position) {
+  text = in(text);
+  return parseWith(root_, text.empty(), error, position, [&](JsonNode* root) {
+    return json::ReadJson(root, text, decodeEscapes, skipOutsideText);
+  });
+}
+
 bool JsonDocument::Parse(std::string_view text, bool decodeEscapes, bool skipOutsideText,
                          int32_t* error, int32_t* position) {
-  const std::u16string wide = guarded(std::u16string(), [&] { return in(text); });
-  if (wide.empty() && !json::UpToZero(text).empty()) {
-    if (error)
-      *error = json::kParseNoMemory;
-    if (position)
-      *position = 0;
-    return false;
-  }
-  return ParseW(wide, decodeEscapes, skipOutsideText, error, position);
+  text = json::UpToZero(text);
+  return parseWith(root_, text.empty(), error, position, [&](JsonNode* root) {
+    return json::ReadJsonCp936(root, text, decodeEscapes, skipOutsideText);
+  });
 }
 
 std::u16string JsonDocument::ToTextW(std::u16string_view path, bool pretty,
@@ -416,7 +421,7 @@ std::u16string JsonDocument::KeyOfW(std::u16string_view path) const {
     const JsonNode* node = json::LookupPath(root_, in(path));
     if (!node || !node->parent || node->parent->type != NodeType::Object)
       return std::u16string();
-    return node->key;
+    return std::u16string(node->key.view());
   });
 }
 
@@ -648,7 +653,7 @@ std::u16string JsonDocument::GetValueTextW(std::u16string_view path) const {
     const JsonNode* node = json::LookupPath(root_, in(path));
     if (!node || node->type == NodeType::String || isContainer(node))
       return std::u16string();
-    return node->text;
+    return std::u16string(node->text.view());
   });
 }
 
@@ -661,7 +666,7 @@ std::u16string JsonDocument::GetTextW(std::u16string_view path) const {
     const JsonNode* node = json::LookupPath(root_, in(path));
     if (!node || node->type == NodeType::Null || isContainer(node))
       return std::u16string();
-    return node->text;
+    return std::u16string(node->text.view());
   });
 }
 
@@ -768,7 +773,7 @@ int32_t JsonDocument::GetKeysW(std::u16string_view path, std::vector<std::u16str
       return 0;
     if (keys)
       for (const JsonNode* member : node->items)
-        keys->push_back(member->key);
+        keys->emplace_back(member->key.view());
     return static_cast<int32_t>(node->items.size());
   });
 }
@@ -846,7 +851,7 @@ bool JsonDocument::SortW(std::u16string_view path, JsonComparer comparer, void* 
       return false;
     // The comparer is the caller's code and may change the tree it looks at. The nodes are held
     // while it runs, and the new order is kept only if the container still holds the same items.
-    const std::vector<JsonNode*> before = node->items;
+    const std::vector<JsonNode*> before(node->items.begin(), node->items.end());
     json::AddRef(node);
     for (JsonNode* item : before)
       json::AddRef(item);
@@ -854,9 +859,10 @@ bool JsonDocument::SortW(std::u16string_view path, JsonComparer comparer, void* 
     std::stable_sort(sorted.begin(), sorted.end(), [&](JsonNode* a, JsonNode* b) {
       return comparer(a, b, argument) < 0;
     });
-    const bool unchanged = node->items == before;
+    const bool unchanged = node->items.size() == before.size() &&
+                           std::equal(before.begin(), before.end(), node->items.begin());
     if (unchanged)
-      node->items = std::move(sorted);
+      std::copy(sorted.begin(), sorted.end(), node->items.begin());
     for (JsonNode* item : before)
       json::Release(item);
     json::Release(node);

@@ -3,7 +3,11 @@
 #include "json/json_text.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
 #include <utility>
+#include <vector>
 
 namespace telvaro::json {
 
@@ -15,10 +19,15 @@ constexpr size_t kLinearMembers = 8;
 constexpr size_t kInitialBuckets = 11;
 constexpr float kLoadFactor = 0.75f;
 
+// Text forms shared by every null and bool.
+constexpr char16_t kNullText[] = u"null";
+constexpr char16_t kTrueText[] = u"true";
+constexpr char16_t kFalseText[] = u"false";
+
 size_t thresholdFor(size_t buckets) { return static_cast<size_t>(buckets * kLoadFactor); }
 
 size_t bucketOf(const MemberIndex& index, uint32_t hash) {
-  return (hash & 0x7FFFFFFFu) % index.buckets.size();
+  return (hash & 0x7FFFFFFFu) % index.bucketCount;
 }
 
 void chain(MemberIndex& index, JsonNode* member) {
@@ -29,15 +38,17 @@ void chain(MemberIndex& index, JsonNode* member) {
 
 void rebuildIndex(JsonNode* object, size_t bucketCount) {
   auto index = std::make_unique<MemberIndex>();
-  index->buckets.assign(bucketCount, nullptr);
+  index->buckets = std::make_unique<JsonNode*[]>(bucketCount);
+  index->bucketCount = bucketCount;
   index->threshold = thresholdFor(bucketCount);
-  for (JsonNode* member : object->items)
-    chain(*index, member);
+  // Chained from the last member to the first, so each chain lists its members in order.
+  for (size_t i = object->items.size(); i-- > 0;)
+    chain(*index, object->items[i]);
   object->index = std::move(index);
 }
 
 // Makes room for one more member: builds the chains when the object outgrows the linear search,
-// and doubles them (2n + 1 buckets) when they are full.
+// and regrows them (2n + 1 buckets) when they are full.
 void growIndexFor(JsonNode* object) {
   const size_t count = object->items.size();
   if (!object->index) {
@@ -50,60 +61,82 @@ void growIndexFor(JsonNode* object) {
     return;
   }
   if (count >= object->index->threshold)
-    rebuildIndex(object, object->index->buckets.size() * 2 + 1);
+    rebuildIndex(object, object->index->bucketCount * 2 + 1);
 }
 
-void unchain(JsonNode* object, JsonNode* member) {
-  if (!object->index)
-    return;
+JsonNode** chainLink(JsonNode* object, const JsonNode* member) {
   JsonNode** link = &object->index->buckets[bucketOf(*object->index, member->keyHash)];
   while (*link && *link != member)
     link = &(*link)->bucketNext;
-  if (*link)
-    *link = member->bucketNext;
-  member->bucketNext = nullptr;
+  return link;
 }
 
-void replaceInChain(JsonNode* object, JsonNode* old, JsonNode* replacement) {
-  replacement->bucketNext = old->bucketNext;
-  old->bucketNext = nullptr;
-  if (!object->index)
-    return;
-  JsonNode** link = &object->index->buckets[bucketOf(*object->index, old->keyHash)];
-  while (*link && *link != old)
-    link = &(*link)->bucketNext;
-  if (*link)
-    *link = replacement;
+size_t positionOf(const JsonNode* container, const JsonNode* child) {
+  return static_cast<size_t>(std::find(container->items.begin(), container->items.end(), child) -
+                             container->items.begin());
 }
 
-// Frees a node whose count reached zero, and every child that the node held last. A worklist
-// instead of recursion, so that a tree nested 100,000 deep is freed as safely as a flat one.
-void destroy(JsonNode* node) {
-  std::vector<JsonNode*> pending{node};
-  while (!pending.empty()) {
-    JsonNode* current = pending.back();
-    pending.pop_back();
-    for (JsonNode* child : current->items) {
-      // A child that a view keeps alive becomes a root of its own, without a key.
-      child->parent = nullptr;
-      child->bucketNext = nullptr;
-      if (child->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        pending.push_back(child);
-      else
-        child->key.clear();
+// Heap counts dropped in one step per run of nodes from the same heap.
+class HeapDrops {
+public:
+  ~HeapDrops() { flush(); }
+  void add(NodeHeap* heap) {
+    if (heap != heap_) {
+      flush();
+      heap_ = heap;
     }
-    delete current;
+    ++count_;
+  }
+  void flush() {
+    if (heap_ && count_ > 0)
+      heap_->drop(count_);
+    count_ = 0;
+  }
+
+private:
+  NodeHeap* heap_ = nullptr;
+  int64_t count_ = 0;
+};
+
+void freeNode(JsonNode* node, HeapDrops& drops) {
+  NodeHeap* heap = node->heap;
+  if (!heap) {
+    delete node;
+    return;
+  }
+  node->~JsonNode();
+  drops.add(heap);
+}
+
+// Drops the container's reference to each child. Children whose count reaches zero go onto
+// `doomed`; the others, kept alive by views, become roots of their own without a key.
+void letGo(const NodeList& children, std::vector<JsonNode*>& doomed, HeapDrops& drops) {
+  for (JsonNode* child : children) {
+    // A count of 1 is the container's own reference: no one else can add or drop one at the
+    // same time, so the atomic decrement can be spared for the nodes that go away.
+    if (child->references.load(std::memory_order_acquire) == 1 ||
+        child->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      if (child->items.empty())
+        freeNode(child, drops);
+      else
+        doomed.push_back(child);
+      continue;
+    }
+    child->parent = nullptr;
+    child->bucketNext = nullptr;
+    child->key.clear();
   }
 }
 
-// Element lists start with room for eight and grow to 2n + 1.
-constexpr size_t kInitialCapacity = 8;
-
-void adopt(JsonNode* container, JsonNode* child) {
-  child->parent = container;
-  auto& items = container->items;
-  if (items.size() == items.capacity())
-    items.reserve(items.empty() ? kInitialCapacity : items.size() * 2 + 1);
+// Frees the doomed nodes and whatever only they held. A worklist instead of recursion, so that a
+// tree nested 100,000 deep is freed as safely as a flat one.
+void freeAll(std::vector<JsonNode*>& doomed, HeapDrops& drops) {
+  while (!doomed.empty()) {
+    JsonNode* node = doomed.back();
+    doomed.pop_back();
+    letGo(node->items, doomed, drops);
+    freeNode(node, drops);
+  }
 }
 
 void releaseChild(JsonNode* child) {
@@ -113,13 +146,175 @@ void releaseChild(JsonNode* child) {
   Release(child);
 }
 
+// A child list may come from a heap only when its container does: the list must live as long as
+// the container, and a heap lives only as long as the nodes made from it.
+void adopt(JsonNode* container, JsonNode* child, NodeHeap* heap) {
+  child->parent = container;
+  container->items.reserveOne(container->heap == heap ? heap : nullptr);
+}
+
 } // namespace
+
+void WideText::assign(std::u16string_view text) {
+  char16_t* copy = nullptr;
+  if (!text.empty()) {
+    copy = new char16_t[text.size()];
+    std::copy(text.begin(), text.end(), copy);
+  }
+  clear();
+  data_ = copy;
+  size_ = static_cast<uint32_t>(text.size());
+  owned_ = copy != nullptr;
+}
+
+void WideText::takeFrom(WideText& other) {
+  clear();
+  data_ = std::exchange(other.data_, nullptr);
+  size_ = std::exchange(other.size_, 0);
+  owned_ = std::exchange(other.owned_, false);
+}
+
+void NodeList::reserve(size_t capacity, NodeHeap* heap) {
+  if (capacity <= capacity_)
+    return;
+  auto** grown = heap ? static_cast<JsonNode**>(heap->allocate(capacity * sizeof(JsonNode*)))
+                      : new JsonNode*[capacity];
+  if (size_ > 0)
+    std::memcpy(grown, data_, size_ * sizeof(JsonNode*));
+  if (owned_)
+    delete[] data_;
+  data_ = grown;
+  capacity_ = static_cast<uint32_t>(capacity);
+  owned_ = heap == nullptr;
+}
+
+void NodeList::insert(size_t position, JsonNode* node) {
+  reserveOne(nullptr);
+  if (position < size_)
+    std::memmove(data_ + position + 1, data_ + position, (size_ - position) * sizeof(JsonNode*));
+  data_[position] = node;
+  ++size_;
+}
+
+void NodeList::erase(size_t position) {
+  if (position >= size_)
+    return;
+  std::memmove(data_ + position, data_ + position + 1, (size_ - position - 1) * sizeof(JsonNode*));
+  --size_;
+}
+
+struct NodeHeap::Block {
+  Block* next;
+  size_t size;
+};
+
+namespace {
+
+// Blocks of finished heaps, kept for the next read. Fresh memory from the system costs a page
+// fault per page on first touch, which made a read of a large document several times slower than
+// the scan itself; reusing blocks avoids that. At most 64 MB are kept.
+class BlockCache {
+public:
+  ~BlockCache() {
+    for (void* block : blocks_)
+      ::operator delete(block);
+  }
+  void* take(size_t size) {
+    {
+      std::lock_guard lock(mutex_);
+      for (size_t i = blocks_.size(); i-- > 0;) {
+        if (static_cast<NodeHeap::Block*>(blocks_[i])->size != size)
+          continue;
+        void* block = blocks_[i];
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
+        bytes_ -= size;
+        return block;
+      }
+    }
+    return ::operator new(size);
+  }
+  void give(NodeHeap::Block* block) {
+    {
+      std::lock_guard lock(mutex_);
+      if (bytes_ + block->size <= kLimit && blocks_.size() < 256) {
+        bytes_ += block->size;
+        blocks_.push_back(block);
+        return;
+      }
+    }
+    ::operator delete(block);
+  }
+
+private:
+  static constexpr size_t kLimit = size_t{64} << 20;
+  std::mutex mutex_;
+  std::vector<void*> blocks_;
+  size_t bytes_ = 0;
+};
+
+BlockCache& blockCache() {
+  static BlockCache cache;
+  return cache;
+}
+
+// Block sizes come from a short list (64 KB doubling to 1 MB, then whole megabytes), so that
+// cached blocks fit the next read.
+size_t blockSizeFor(size_t wanted, size_t next) {
+  constexpr size_t kMegabyte = size_t{1} << 20;
+  if (wanted <= next)
+    return next;
+  return (wanted + kMegabyte - 1) / kMegabyte * kMegabyte;
+}
+
+} // namespace
+
+NodeHeap* NodeHeap::Create() { return new NodeHeap; }
+
+NodeHeap::~NodeHeap() {
+  while (blocks_) {
+    Block* next = blocks_->next;
+    blockCache().give(blocks_);
+    blocks_ = next;
+  }
+}
+
+void* NodeHeap::allocate(size_t bytes) {
+  bytes = (bytes + 7) & ~size_t{7};
+  if (static_cast<size_t>(end_ - cursor_) < bytes) {
+    const size_t size = blockSizeFor(bytes + sizeof(Block), nextBlock_);
+    nextBlock_ = std::min<size_t>(nextBlock_ * 2, size_t{1} << 20);
+    auto* block = static_cast<Block*>(blockCache().take(size));
+    block->next = blocks_;
+    block->size = size;
+    blocks_ = block;
+    cursor_ = reinterpret_cast<char*>(block) + sizeof(Block);
+    end_ = reinterpret_cast<char*>(block) + size;
+  }
+  void* memory = cursor_;
+  cursor_ += bytes;
+  return memory;
+}
+
+char16_t* NodeHeap::copy(std::u16string_view text) {
+  auto* units = static_cast<char16_t*>(allocate(text.size() * sizeof(char16_t)));
+  std::copy(text.begin(), text.end(), units);
+  return units;
+}
+
+JsonNode* NodeHeap::newNode(NodeType type) {
+  auto* node = new (allocate(sizeof(JsonNode))) JsonNode;
+  node->type = type;
+  node->heap = this;
+  if (type == NodeType::Null)
+    node->text.borrow(kNullText, 4);
+  return node;
+}
 
 JsonNode* NewNode(NodeType type) {
   auto* node = new JsonNode;
   node->type = type;
   if (type == NodeType::Null)
-    node->text = u"null";
+    node->text.borrow(kNullText, 4);
   return node;
 }
 
@@ -135,16 +330,19 @@ void Release(JsonNode* node) {
     Unlink(node);
     return;
   }
-  destroy(node);
+  std::vector<JsonNode*> doomed{node};
+  HeapDrops drops;
+  freeAll(doomed, drops);
 }
 
 void EmptyNode(JsonNode* node) {
-  std::vector<JsonNode*> children = std::move(node->items);
-  node->items.clear();
+  std::vector<JsonNode*> doomed;
+  HeapDrops drops;
+  letGo(node->items, doomed, drops);
+  node->items.reset();
   node->index.reset();
-  for (JsonNode* child : children)
-    releaseChild(child);
-  std::u16string().swap(node->text);
+  freeAll(doomed, drops);
+  node->text.clear();
   node->value.integer = 0;
 }
 
@@ -154,41 +352,46 @@ void ChangeType(JsonNode* node, NodeType type) {
 }
 
 void SetNodeText(JsonNode* node, std::u16string_view text) {
+  WideText copy; // made first: the text may be the node's own
+  copy.assign(text);
   ChangeType(node, NodeType::String);
-  node->text.assign(text);
+  node->text.takeFrom(copy);
 }
 
 void SetNodeNull(JsonNode* node) {
   ChangeType(node, NodeType::Null);
-  node->text = u"null";
+  node->text.borrow(kNullText, 4);
 }
 
 void SetNodeBool(JsonNode* node, bool value) {
   ChangeType(node, NodeType::Bool);
   node->value.boolean = value ? 1 : 0;
-  node->text = value ? u"true" : u"false";
+  if (value)
+    node->text.borrow(kTrueText, 4);
+  else
+    node->text.borrow(kFalseText, 5);
 }
 
 void SetNodeReal(JsonNode* node, double value) {
   ChangeType(node, NodeType::Real);
   node->value.real = value;
-  node->text = RealText(value);
+  node->text.assign(RealText(value));
 }
 
 void SetNodeInteger(JsonNode* node, int64_t value) {
   ChangeType(node, NodeType::Integer);
   node->value.integer = value;
-  node->text = IntegerText(value);
+  node->text.assign(IntegerText(value));
 }
 
-void AppendElement(JsonNode* array, JsonNode* child) {
-  adopt(array, child);
-  array->items.push_back(child);
+void AppendElement(JsonNode* array, JsonNode* child, NodeHeap* heap) {
+  adopt(array, child, heap);
+  array->items.insert(array->items.size(), child);
 }
 
 void InsertElement(JsonNode* array, size_t position, JsonNode* child) {
-  adopt(array, child);
-  array->items.insert(array->items.begin() + static_cast<std::ptrdiff_t>(position), child);
+  adopt(array, child, nullptr);
+  array->items.insert(position, child);
 }
 
 void ReplaceElement(JsonNode* array, size_t position, JsonNode* child) {
@@ -212,12 +415,12 @@ JsonNode* FindMember(const JsonNode* object, std::u16string_view key, uint32_t h
   if (object->index) {
     for (JsonNode* member = object->index->buckets[bucketOf(*object->index, hash)]; member;
          member = member->bucketNext)
-      if (member->keyHash == hash && member->key == key)
+      if (member->keyHash == hash && member->key.view() == key)
         return member;
     return nullptr;
   }
   for (JsonNode* member : object->items)
-    if (member->keyHash == hash && member->key == key)
+    if (member->keyHash == hash && member->key.view() == key)
       return member;
   return nullptr;
 }
@@ -225,22 +428,27 @@ JsonNode* FindMember(const JsonNode* object, std::u16string_view key, uint32_t h
 namespace {
 
 void replaceMember(JsonNode* object, JsonNode* old, JsonNode* child) {
-  child->key = std::move(old->key);
+  // The key moves to the new node; a key that lies in the old node's heap is copied instead,
+  // since that heap may go away with the old node.
+  if (old->key.owned() || old->heap == child->heap)
+    child->key.takeFrom(old->key);
+  else
+    child->key.assign(old->key);
   child->keyHash = old->keyHash;
   child->parent = object;
-  replaceInChain(object, old, child);
-  const auto slot = std::find(object->items.begin(), object->items.end(), old);
-  *slot = child;
+  child->bucketNext = old->bucketNext;
+  if (object->index)
+    *chainLink(object, old) = child;
+  object->items[positionOf(object, old)] = child;
   releaseChild(old);
 }
 
-void addMember(JsonNode* object, size_t position, std::u16string_view key, uint32_t hash,
-               JsonNode* child) {
+void addMember(JsonNode* object, size_t position, uint32_t hash, JsonNode* child,
+               NodeHeap* heap) {
   growIndexFor(object);
-  child->key.assign(key);
   child->keyHash = hash;
-  adopt(object, child);
-  object->items.insert(object->items.begin() + static_cast<std::ptrdiff_t>(position), child);
+  adopt(object, child, heap);
+  object->items.insert(position, child);
   if (object->index)
     chain(*object->index, child);
 }
@@ -250,69 +458,68 @@ void addMember(JsonNode* object, size_t position, std::u16string_view key, uint3
 void SetMember(JsonNode* object, std::u16string_view key, uint32_t hash, JsonNode* child) {
   if (JsonNode* old = FindMember(object, key, hash))
     return replaceMember(object, old, child);
-  addMember(object, object->items.size(), key, hash, child);
+  child->key.assign(key);
+  addMember(object, object->items.size(), hash, child, nullptr);
+}
+
+void SetMemberFromHeap(JsonNode* object, std::u16string_view key, JsonNode* child,
+                       NodeHeap* heap) {
+  const uint32_t hash = KeyHash(key);
+  if (JsonNode* old = FindMember(object, key, hash))
+    return replaceMember(object, old, child);
+  child->key.borrow(key.data(), key.size());
+  addMember(object, object->items.size(), hash, child, heap);
 }
 
 void InsertMemberAt(JsonNode* object, size_t position, std::u16string_view key, JsonNode* child) {
   const uint32_t hash = KeyHash(key);
   if (JsonNode* old = FindMember(object, key, hash))
     return replaceMember(object, old, child);
-  addMember(object, position, key, hash, child);
-}
-
-int64_t PositionInParent(const JsonNode* node) {
-  if (!node->parent)
-    return -1;
-  const auto& items = node->parent->items;
-  const auto found = std::find(items.begin(), items.end(), node);
-  return found == items.end() ? -1 : found - items.begin();
+  child->key.assign(key);
+  addMember(object, position, hash, child, nullptr);
 }
 
 void Unlink(JsonNode* node) {
   JsonNode* container = node->parent;
   if (!container)
     return;
-  if (container->type == NodeType::Object)
-    unchain(container, node);
-  auto& items = container->items;
-  const auto found = std::find(items.begin(), items.end(), node);
-  if (found != items.end())
-    items.erase(found);
+  if (container->index)
+    *chainLink(container, node) = node->bucketNext;
+  container->items.erase(positionOf(container, node));
   releaseChild(node);
 }
 
 JsonNode* DeepCopy(const JsonNode* source) {
-  // Pairs of (original, copy) whose children are still to be copied; again no recursion.
-  std::vector<std::pair<const JsonNode*, JsonNode*>> pending;
   auto copyScalar = [](const JsonNode* from) {
     JsonNode* to = NewNode(from->type);
     switch (from->type) {
     case NodeType::Real:
       to->value.real = from->value.real;
-      to->text = RealText(from->value.real);
+      to->text.assign(RealText(from->value.real));
       break;
     case NodeType::Integer:
       to->value.integer = from->value.integer;
-      to->text = IntegerText(from->value.integer);
+      to->text.assign(IntegerText(from->value.integer));
       break;
     case NodeType::Bool:
-      to->value.boolean = from->value.boolean;
-      to->text = from->value.boolean ? u"true" : u"false";
+      SetNodeBool(to, from->value.boolean != 0);
       break;
     case NodeType::String:
-      to->text = from->text;
+      to->text.assign(from->text);
       break;
     default:
       break;
     }
     return to;
   };
+  // Pairs of (original, copy) whose children are still to be copied; again no recursion.
+  std::vector<std::pair<const JsonNode*, JsonNode*>> pending;
   JsonNode* root = copyScalar(source);
   pending.emplace_back(source, root);
   while (!pending.empty()) {
     const auto [from, to] = pending.back();
     pending.pop_back();
-    to->items.reserve(from->items.size());
+    to->items.reserve(from->items.size(), nullptr);
     for (const JsonNode* child : from->items) {
       JsonNode* copy = copyScalar(child);
       if (from->type == NodeType::Object)

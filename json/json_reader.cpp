@@ -3,6 +3,7 @@
 #include "json/json_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <new>
 #include <string>
@@ -16,11 +17,32 @@ enum class State { ExpectKey = 1, ExpectValue = 2, AfterChild = 3 };
 
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 constexpr size_t kInitialStack = 1024;
+// The reader's own hold on its heap while it works: larger than any count of nodes, so that nodes
+// released during the read (a repeated key) never see the count reach zero.
+constexpr int64_t kReaderHold = int64_t{1} << 48;
 
 bool isBlank(char16_t unit) {
   return unit == '\t' || unit == '\n' || unit == '\r' || unit == ' ';
 }
 bool isQuote(char16_t unit) { return unit == '"' || unit == '\''; }
+
+// Units that end or change the scan of an unquoted token or key: blanks, quotes, the backslash,
+// brackets, braces, the comma and the colon. Everything else is simply part of the token.
+struct SpecialUnits {
+  bool special[128] = {};
+  constexpr SpecialUnits() {
+    for (char16_t unit : u"\t\n\r \"'\\{}[],:")
+      special[unit] = true;
+  }
+};
+constexpr SpecialUnits kSpecial;
+
+// The end of the run of ordinary units from `p`.
+size_t skipOrdinary(const char16_t* text, size_t length, size_t p) {
+  while (p < length && (text[p] >= 128 || !kSpecial.special[text[p]]))
+    ++p;
+  return p;
+}
 bool isDigit(char16_t unit) { return unit >= '0' && unit <= '9'; }
 
 int hexValue(char16_t unit) {
@@ -104,9 +126,20 @@ void unescape(std::u16string_view in, bool decodeEscapes, std::u16string& out) {
 
 class Reader {
 public:
-  Reader(JsonNode* root, std::u16string_view text, bool decodeEscapes, bool skipOutsideText)
-      : root_(root), text_(text.data()), length_(text.size()), decodeEscapes_(decodeEscapes),
-        skipOutsideText_(skipOutsideText) {}
+  // The text must lie in `heap`: strings, keys and number texts of the new nodes point into it.
+  Reader(JsonNode* root, NodeHeap* heap, std::u16string_view text, bool decodeEscapes,
+         bool skipOutsideText)
+      : root_(root), heap_(heap), text_(text.data()), length_(text.size()),
+        decodeEscapes_(decodeEscapes), skipOutsideText_(skipOutsideText) {
+    heap_->hold(kReaderHold);
+  }
+  // Hands the heap over to the nodes made from it; it goes away now if none is left.
+  ~Reader() {
+    heap_->hold(created_);
+    heap_->drop(kReaderHold);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   ParseOutcome run() {
     stack_.reserve(kInitialStack);
@@ -164,7 +197,7 @@ private:
       key = raw;
     } else {
       unescape(raw, decodeEscapes_, scratch_);
-      key = scratch_;
+      key = keep(scratch_);
     }
     return !key.empty();
   }
@@ -184,8 +217,8 @@ private:
     if (top.state != State::ExpectValue)
       return fail(kParseStructure, p);
     if (top.node->type == NodeType::Array) {
-      JsonNode* node = NewNode(type);
-      AppendElement(top.node, node);
+      JsonNode* node = create(type);
+      AppendElement(top.node, node, heap_);
       stack_.push_back({node, initial});
       return kParseOk;
     }
@@ -194,8 +227,8 @@ private:
     std::u16string_view key;
     if (!keyAt(pendingKey_, pendingLength_, key))
       return fail(kParseStructure, pendingKey_);
-    JsonNode* node = NewNode(type);
-    SetMember(top.node, key, node);
+    JsonNode* node = create(type);
+    SetMemberFromHeap(top.node, key, node, heap_);
     stack_.push_back({node, initial});
     return kParseOk;
   }
@@ -218,8 +251,9 @@ private:
     return kParseOk;
   }
 
-  // Classifies the token and stores its value into `target` (which changes type), or into a new
-  // node when `target` is null. Returns the node, or null when the token is no value.
+  // Classifies the token and stores its value into `target` (which changes type and copies what
+  // it keeps), or into a new node from the heap when `target` is null. Returns the node, or null
+  // when the token is no value.
   JsonNode* makeValue(size_t start, size_t count, JsonNode* target) {
     const std::u16string_view token = span(start, count);
     if (token.empty())
@@ -227,47 +261,118 @@ private:
     if (isQuote(token[0])) {
       if (token.size() < 2 || token.back() != token[0])
         return nullptr;
-      JsonNode* node = target ? target : NewNode(NodeType::String);
-      if (token.find(u'\\') == std::u16string_view::npos) {
-        if (target)
-          SetNodeText(node, token.substr(1, token.size() - 2));
-        else
-          node->text.assign(token.substr(1, token.size() - 2));
-        return node;
+      std::u16string_view content = token.substr(1, token.size() - 2);
+      bool scratch = false;
+      if (content.find(u'\\') != std::u16string_view::npos) {
+        unescape(token, decodeEscapes_, scratch_);
+        content = scratch_.size() >= 2
+                      ? std::u16string_view(scratch_).substr(1, scratch_.size() - 2)
+                      : std::u16string_view();
+        scratch = true;
       }
-      unescape(token, decodeEscapes_, scratch_);
-      const std::u16string_view content =
-          scratch_.size() >= 2 ? std::u16string_view(scratch_).substr(1, scratch_.size() - 2)
-                               : std::u16string_view();
-      if (target)
-        SetNodeText(node, content);
-      else
-        node->text.assign(content);
+      if (target) {
+        SetNodeText(target, content);
+        return target;
+      }
+      JsonNode* node = create(NodeType::String);
+      if (scratch)
+        content = keep(content);
+      node->text.borrow(content.data(), content.size());
       return node;
     }
     if (token == u"null") {
-      JsonNode* node = target ? target : NewNode(NodeType::Null);
-      if (target)
-        SetNodeNull(node);
-      return node;
+      if (target) {
+        SetNodeNull(target);
+        return target;
+      }
+      return create(NodeType::Null);
     }
     if (token == u"true" || token == u"false") {
-      JsonNode* node = target ? target : NewNode(NodeType::Bool);
+      JsonNode* node = target ? target : create(NodeType::Bool);
       SetNodeBool(node, token[0] == 't');
       return node;
     }
     NodeType type;
-    if (!numberKind(token, type))
-      return nullptr;
-    JsonNode* node = target ? target : NewNode(type);
-    if (target)
-      ChangeType(node, type);
+    double real = 0;
+    int64_t integer = 0;
+    if (!plainNumber(token, type, real, integer)) {
+      if (!numberKind(token, type))
+        return nullptr;
+      if (type == NodeType::Integer)
+        integer = ReadInteger64(token);
+      else
+        real = ReadReal(token);
+    }
+    JsonNode* node = target;
+    if (target) {
+      ChangeType(target, type);
+      target->text.assign(token);
+    } else {
+      node = create(type);
+      node->text.borrow(token.data(), token.size());
+    }
     if (type == NodeType::Integer)
-      node->value.integer = ReadInteger64(token);
+      node->value.integer = integer;
     else
-      node->value.real = ReadReal(token);
-    node->text.assign(token);
+      node->value.real = real;
     return node;
+  }
+
+  // The usual number, [sign] digits [. digits] [e [sign] digits], read in the same pass that
+  // recognises it; it gets the same type and value as through the general check and readings.
+  // False for anything else, which then takes that longer way.
+  static bool plainNumber(std::u16string_view token, NodeType& type, double& real,
+                          int64_t& integer) {
+    char narrow[48];
+    const size_t size = token.size();
+    if (size >= sizeof narrow)
+      return false;
+    size_t i = 0;
+    const bool negative = token[0] == '-';
+    if (token[0] == '-' || token[0] == '+')
+      ++i;
+    const size_t digitsStart = i;
+    uint64_t whole = 0;
+    for (; i < size && isDigit(token[i]); ++i)
+      whole = whole * 10 + (token[i] - '0');
+    size_t digits = i - digitsStart;
+    if (i == size) {
+      // An integer: up to 18 digits cannot overflow.
+      if (digits == 0 || digits > 18)
+        return false;
+      type = NodeType::Integer;
+      integer = negative ? -static_cast<int64_t>(whole) : static_cast<int64_t>(whole);
+      return true;
+    }
+    if (token[i] == '.') {
+      const size_t fraction = ++i;
+      while (i < size && isDigit(token[i]))
+        ++i;
+      digits += i - fraction;
+    }
+    if (digits == 0)
+      return false;
+    if (i < size && (token[i] == 'e' || token[i] == 'E')) {
+      ++i;
+      if (i < size && (token[i] == '+' || token[i] == '-'))
+        ++i;
+      const size_t exponent = i;
+      while (i < size && isDigit(token[i]))
+        ++i;
+      if (i == exponent)
+        return false;
+    }
+    if (i != size)
+      return false;
+    for (size_t k = digitsStart; k < size; ++k)
+      narrow[k] = static_cast<char>(token[k]);
+    double value = 0;
+    const auto result = std::from_chars(narrow + digitsStart, narrow + size, value);
+    if (result.ec != std::errc() || result.ptr != narrow + size)
+      return false;
+    type = NodeType::Real;
+    real = negative ? -value : value;
+    return true;
   }
 
   // The lenient number check: units up to U+0020 are skipped wherever they stand; the first unit
@@ -372,8 +477,9 @@ private:
       }
       if (unit == ',')
         break;
-      ++p;
-      ++count;
+      const size_t end = std::max(skipOrdinary(text_, length_, p), p + 1);
+      count += end - p;
+      p = end;
     }
     if (quote != 0) {
       p = start;
@@ -386,7 +492,7 @@ private:
       p = start;
       return fail(kParseBadValue, start);
     }
-    AppendElement(array, node);
+    AppendElement(array, node, heap_);
     return kParseOk;
   }
 
@@ -496,9 +602,16 @@ private:
         if (unit == ',')
           break;
       }
-      if (!(quote != 0 && isQuote(unit)) && state == State::ExpectKey && keyClosed)
+      if (quote != 0) {
+        // Only a quote of the other kind can stand here, or any unit after a closed key.
+        if (!isQuote(unit) && state == State::ExpectKey && keyClosed)
+          return fail(kParseStructure, keyStart);
+        advance(1);
+        continue;
+      }
+      if (state == State::ExpectKey && keyClosed)
         return fail(kParseStructure, keyStart);
-      advance(1);
+      advance(std::max(skipOrdinary(text_, length_, p), p + 1) - p);
     }
     if (keyLength == 0 && valueLength > 0) {
       p = keyStart;
@@ -525,13 +638,28 @@ private:
       p = keyStart;
       return fail(kParseStructure, keyStart);
     }
-    SetMember(object, key, node);
+    SetMemberFromHeap(object, key, node, heap_);
     pendingKey_ = kNone;
     pendingLength_ = 0;
     return kParseOk;
   }
 
+  JsonNode* create(NodeType type) {
+    JsonNode* node = heap_->newNode(type);
+    ++created_;
+    return node;
+  }
+
+  // A text that must outlive the read: moved from the scratch buffer into the heap.
+  std::u16string_view keep(std::u16string_view text) {
+    if (text.empty())
+      return {};
+    return {heap_->copy(text), text.size()};
+  }
+
   JsonNode* root_;
+  NodeHeap* heap_;
+  int64_t created_ = 0;
   const char16_t* text_;
   size_t length_;
   bool decodeEscapes_;
@@ -547,17 +675,49 @@ private:
 
 } // namespace
 
-ParseOutcome ReadJson(JsonNode* root, std::u16string_view text, bool decodeEscapes,
+namespace {
+
+// Runs a read over text that `fill` writes into fresh heap storage of `units` code units; `fill`
+// returns how many it wrote.
+template <typename Fill>
+ParseOutcome readInto(JsonNode* root, size_t units, Fill fill, bool decodeEscapes,
                       bool skipOutsideText) {
-  if (!root || text.empty())
+  if (!root || units == 0)
     return {kParseEmpty, 0};
+  NodeHeap* heap = nullptr;
   try {
-    Reader reader(root, text, decodeEscapes, skipOutsideText);
+    heap = NodeHeap::Create();
+    auto* text = static_cast<char16_t*>(heap->allocate(units * sizeof(char16_t)));
+    const size_t length = fill(text);
+    Reader reader(root, heap, {text, length}, decodeEscapes, skipOutsideText);
+    heap = nullptr; // the reader hands it over to the nodes
     return reader.run();
   } catch (const std::bad_alloc&) {
+    if (heap)
+      heap->drop(0);
     EmptyNode(root);
     return {kParseNoMemory, 0};
   }
+}
+
+} // namespace
+
+ParseOutcome ReadJson(JsonNode* root, std::u16string_view text, bool decodeEscapes,
+                      bool skipOutsideText) {
+  return readInto(
+      root, text.size(),
+      [&](char16_t* units) {
+        std::copy(text.begin(), text.end(), units);
+        return text.size();
+      },
+      decodeEscapes, skipOutsideText);
+}
+
+ParseOutcome ReadJsonCp936(JsonNode* root, std::string_view text, bool decodeEscapes,
+                           bool skipOutsideText) {
+  return readInto(
+      root, text.size(), [&](char16_t* units) { return Cp936ToWide(text, units); },
+      decodeEscapes, skipOutsideText);
 }
 
 } // namespace telvaro::json

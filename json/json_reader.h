@@ -27,5 +27,8 @@ struct ParseOutcome {
 // stack of open containers: nesting is bounded by memory only.
 ParseOutcome ReadJson(JsonNode* root, std::u16string_view text, bool decodeEscapes,
                       bool skipOutsideText);
+// The same for code page 936 text, converted straight into the storage of the new nodes.
+ParseOutcome ReadJsonCp936(JsonNode* root, std::string_view text, bool decodeEscapes,
+                           bool skipOutsideText);
 
 } // namespace telvaro::json

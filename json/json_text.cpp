@@ -7,6 +7,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace telvaro::json {
@@ -77,12 +78,24 @@ std::u16string_view UpToZero(std::u16string_view text) {
   return text.substr(0, text.find(u'\0'));
 }
 
-std::u16string Cp936ToWide(std::string_view text) {
-  std::u16string out(text.size(), u'\0');
+size_t Cp936ToWide(std::string_view text, char16_t* out) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t size = text.size();
   size_t used = 0;
   for (size_t i = 0; i < size;) {
+    // Runs of ASCII, eight bytes at a time.
+    while (i + 8 <= size) {
+      uint64_t eight;
+      std::memcpy(&eight, bytes + i, 8);
+      if (eight & 0x8080808080808080u)
+        break;
+      for (size_t k = 0; k < 8; ++k)
+        out[used + k] = bytes[i + k];
+      used += 8;
+      i += 8;
+    }
+    if (i >= size)
+      break;
     const unsigned char byte = bytes[i];
     if (byte < 0x80) {
       out[used++] = byte;
@@ -99,7 +112,12 @@ std::u16string Cp936ToWide(std::string_view text) {
     out[used++] = unit;
     i += unit == kReplacement ? 1 : 2;
   }
-  out.resize(used);
+  return used;
+}
+
+std::u16string Cp936ToWide(std::string_view text) {
+  std::u16string out(text.size(), u'\0');
+  out.resize(Cp936ToWide(text, out.data()));
   return out;
 }
 

@@ -79,7 +79,7 @@ public:
       if (object) {
         if (pretty_)
           out_.append(depth + 1, u'\t');
-        quoted(child->key);
+        quoted(child->key.view());
         out_ += u':';
       }
       begin(child, depth + 1);
@@ -102,17 +102,17 @@ private:
       if (node->text.empty())
         out_ += u'0';
       else
-        out_ += node->text;
+        out_ += node->text.view();
       return;
     case NodeType::String:
-      quoted(node->text);
+      quoted(node->text.view());
       return;
     default:
       return;
     }
   }
 
-  void quoted(const std::u16string& text) {
+  void quoted(std::u16string_view text) {
     out_ += u'"';
     if (!escape_) {
       out_ += text;
