@@ -1,0 +1,103 @@
+#include "scripts/script_poller.h"
+
+#include "frame/codecs.h"
+#include "frame/codepage.h"
+#include "frame/crc.h"
+#include "frame/hex_text.h"
+#include "frame/numbers.h"
+#include "frame/requests.h"
+#include "lines/exchange.h"
+#include "scripts/formula.h"
+
+namespace telvaro {
+
+namespace {
+
+constexpr int kPassIntervalMs = 1000;
+
+const std::string &frameCheckError() { return Cp936<"报文效验错误">(); }
+const std::string &stationCheckError() { return Cp936<"站号效验错误">(); }
+const std::string &lengthCheckError() { return Cp936<"数据长度效验错误">(); }
+
+bool isCheckMessage(const std::string &value) {
+  return value == frameCheckError() || value == stationCheckError() || value == lengthCheckError();
+}
+
+std::string join(const std::vector<std::string> &chars, size_t first, size_t count) {
+  std::string out;
+  for (size_t i = first; i < first + count; ++i)
+    out += chars[i];
+  return out;
+}
+
+} // namespace
+
+ScriptPoller::ScriptPoller(const ScriptStore &store, PollWindow &window)
+    : store_(store), window_(window) {
+  Timer_ScriptPoll.setSingleShot(false);
+  QObject::connect(&Timer_ScriptPoll, &QTimer::timeout, [this] { runPass(); });
+}
+
+void ScriptPoller::onScriptPollingClicked(bool ticked) {
+  window_.setScriptControlsEnabled(!ticked);
+  if (ticked)
+    Timer_ScriptPoll.start(kPassIntervalMs);
+  else
+    Timer_ScriptPoll.stop();
+}
+
+void ScriptPoller::runPass() {
+  Timer_ScriptPoll.stop();
+  for (const std::string &path : store_.list([this] { window_.serveEvents(); }))
+    pollScript(path);
+  // Cleared during the pass: polling ends here rather than going on behind a cleared box.
+  if (window_.isPollingTicked())
+    Timer_ScriptPoll.start(kPassIntervalMs);
+}
+
+void ScriptPoller::pollScript(const std::string &path) {
+  // Each file is read into a document of its own: a file that is empty or broken is polled with
+  // empty fields, never with those of the file before it.
+  const ScriptRecord script = store_.read(path);
+  const std::string station = std::to_string(static_cast<int64_t>(ReadInteger(script.station)) + 1);
+  const std::string request =
+      BuildReadRequest(station, script.registerText, script.dataType, script.valueType);
+  if (request.empty()) {
+    // Nothing that could form a request goes on the bus.
+    window_.showResult(path, frameCheckError(), {}, {});
+    return;
+  }
+  const std::string frame = request + FrameCrc(request);
+  if (Line *line = window_.selectedLine())
+    lastAnswer_ = line->exchange(frame);
+  const std::string value = checkAnswer(station, script.dataType, script.valueType, lastAnswer_);
+  window_.showResult(path,
+                     isCheckMessage(value) ? value : applyFormula(value, script.upstreamFormula),
+                     frame, lastAnswer_);
+}
+
+std::string ScriptPoller::checkAnswer(std::string_view station, std::string_view dataType,
+                                      std::string_view valueType, std::string_view answer) {
+  if (!CheckFrameCrc(answer))
+    return frameCheckError();
+  if (answer.substr(0, 2) != PadLeft(ConvertBase(station, 10, 16), 2))
+    return stationCheckError();
+  const std::vector<std::string> chars = SplitChars(answer);
+  if (dataType == "0") {
+    if (valueType.size() != 1 || valueType[0] < '0' || valueType[0] > '7')
+      return {};
+    const auto type = static_cast<ValueType>(valueType[0] - '0');
+    const size_t dataDigits = type == ValueType::UInt16 || type == ValueType::Int16 ? 4 : 8;
+    if (chars.size() != 6 + dataDigits + 4)
+      return lengthCheckError();
+    return Decode(type, join(chars, 6, dataDigits));
+  }
+  if (dataType == "1") {
+    if (chars.size() != 12)
+      return lengthCheckError();
+    return chars[7];
+  }
+  return {};
+}
+
+} // namespace telvaro

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "scripts/script_store.h"
+
+#include <QTimer>
+
+#include <string>
+#include <string_view>
+
+namespace telvaro {
+
+class Line;
+
+// What the poller needs of the main window.
+class PollWindow {
+public:
+  virtual ~PollWindow() = default;
+  // The line whose radio button is on; none when no button is on.
+  virtual Line *selectedLine() = 0;
+  virtual bool isPollingTicked() const = 0;
+  // Writes a script's value, request frame and answer into the row of that path, if there is one.
+  virtual void showResult(const std::string &path, const std::string &value,
+                          const std::string &frame, const std::string &answer) = 0;
+  // The three script buttons and the repeat-send check box.
+  virtual void setScriptControlsEnabled(bool enabled) = 0;
+  // Serves pending window events (between the files of a listing).
+  virtual void serveEvents() = 0;
+};
+
+// Asks every device described by a script file for its value, one script after the other, a
+// pass every second while polling is on.
+class ScriptPoller {
+public:
+  ScriptPoller(const ScriptStore &store, PollWindow &window);
+  ScriptPoller(const ScriptPoller &) = delete;
+  ScriptPoller &operator=(const ScriptPoller &) = delete;
+
+  // The polling check box was clicked.
+  void onScriptPollingClicked(bool ticked);
+  // One pass over all script files (the timer's handler). The timer stays stopped during the pass
+  // and is re-armed for one second at its end, if polling is still on.
+  void runPass();
+
+  // The value in an answer to a script's request, or the message of the first check it fails:
+  // CRC, station, then length for the data and value type.
+  static std::string checkAnswer(std::string_view station, std::string_view dataType,
+                                 std::string_view valueType, std::string_view answer);
+
+  // The answer of the script polled last; never cleared, only overwritten.
+  const std::string &lastAnswer() const { return lastAnswer_; }
+
+  QTimer Timer_ScriptPoll;
+
+private:
+  void pollScript(const std::string &path);
+
+  const ScriptStore &store_;
+  PollWindow &window_;
+  std::string lastAnswer_;
+};
+
+} // namespace telvaro

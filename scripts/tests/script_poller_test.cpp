@@ -1,0 +1,188 @@
+#include "frame/codepage.h"
+#include "frame/crc.h"
+#include "lines/exchange.h"
+#include "log/tests/memory_log_view.h"
+#include "log/traffic_log.h"
+#include "scripts/script_poller.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace telvaro {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string gbk(const char *utf8) { return Utf8ToCp936(utf8); }
+
+TEST(CheckAnswer, ChecksCrcStationAndLengthInThatOrder) {
+  const struct {
+    const char *station;
+    const char *dataType;
+    const char *valueType;
+    const char *answer;
+    const char *expected; // UTF-8
+  } cases[] = {
+      {"1", "0", "0", "010302007BF867", "123"},
+      {"1", "0", "1", "01030200FFF804", "255"},
+      {"1", "1", "-1", "010101019048", "1"},
+      {"1", "0", "0", "", "报文效验错误"},
+      {"1", "0", "0", "010302007BF868", "报文效验错误"},
+      {"1", "0", "0", "010302007bf867", "报文效验错误"},
+      {"2", "0", "0", "010302007BF867", "站号效验错误"},
+      {"17", "0", "0", "010302007BF867", "站号效验错误"},
+      // An exception answer is shorter than any data answer.
+      {"1", "0", "0", "018302C0F1", "数据长度效验错误"},
+      {"1", "0", "2", "010302007BF867", "数据长度效验错误"},
+      {"1", "1", "-1", "010302007BF867", "数据长度效验错误"},
+      {"1", "0", "-1", "010302007BF867", ""},
+      {"1", "0", "假", "010302007BF867", ""},
+      {"1", "2", "0", "010302007BF867", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ScriptPoller::checkAnswer(c.station, c.dataType, gbk(c.valueType), c.answer),
+              gbk(c.expected))
+        << c.answer << " " << c.valueType;
+}
+
+TEST(CheckAnswer, DecodesTwoRegisterValuesFromTheirDigits) {
+  auto answer = [](const std::string &body) { return body + FrameCrc(body); };
+  EXPECT_EQ(ScriptPoller::checkAnswer("1", "0", "6", answer("0103044144CCCD")), "12.3");
+  EXPECT_EQ(ScriptPoller::checkAnswer("1", "0", "5", answer("0103041DC0FFFE")), "-123456");
+  EXPECT_EQ(ScriptPoller::checkAnswer("1", "0", "3", answer("010304E2400001")), "123456");
+}
+
+// A line that answers each frame from a table, as soon as it is sent.
+class TableLine : public Line {
+public:
+  TableLine(TrafficLog &log) : Line(LineKind::TcpClient, log, [] { return std::string("50"); }) {}
+  std::map<std::string, std::string> answers; // frame bytes as hex -> answer hex
+  std::vector<std::string> sent;
+
+protected:
+  bool transmit(std::span<const uint8_t> bytes) override {
+    const std::string frame = BytesToHexText(bytes);
+    sent.push_back(frame);
+    if (const auto found = answers.find(frame); found != answers.end()) {
+      slot().answer = found->second;
+      markDone();
+    }
+    return true;
+  }
+};
+
+class PollerTest : public ::testing::Test, public PollWindow {
+protected:
+  fs::path runDirectory;
+  std::unique_ptr<ScriptStore> store;
+  MemoryLogView view;
+  TrafficLog log{view, [] { return LogOptions{}; }};
+  TableLine line{log};
+  Line *selected = &line;
+  bool ticked = true;
+  bool controlsEnabled = true;
+  std::map<std::string, std::array<std::string, 3>> rows; // name -> value, frame, answer
+
+  void SetUp() override {
+    runDirectory = fs::temp_directory_path() / ("telvaro-poll-" + std::to_string(::getpid()));
+    fs::remove_all(runDirectory);
+    fs::create_directories(runDirectory / "script");
+    store = std::make_unique<ScriptStore>(runDirectory.string());
+  }
+  void TearDown() override { fs::remove_all(runDirectory); }
+
+  void writeScript(const char *name, const char *jsonUtf8) const {
+    std::ofstream(runDirectory / "script" / (std::string(name) + ".json"), std::ios::binary)
+        << gbk(jsonUtf8);
+  }
+  std::string value(const char *name) { return Cp936ToUtf8(rows[name][0]); }
+
+  Line *selectedLine() override { return selected; }
+  bool isPollingTicked() const override { return ticked; }
+  void showResult(const std::string &path, const std::string &shown, const std::string &frame,
+                  const std::string &answer) override {
+    rows[fs::path(path).stem().string()] = {shown, frame, answer};
+  }
+  void setScriptControlsEnabled(bool enabled) override { controlsEnabled = enabled; }
+  void serveEvents() override {}
+};
+
+TEST_F(PollerTest, APassPollsEveryScriptAndShowsItsValue) {
+  writeScript("scaled", R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"0",)"
+                        R"("小数位数":"假","读写":"0","上行公式":"%s\/10","下发公式":""})");
+  writeScript("coil", R"({"站号":"0","数据类型":"1","寄存器":"00001","数值类型":"假"})");
+  writeScript("silent", R"({"站号":"9","数据类型":"0","寄存器":"40001","数值类型":"0",)"
+                        R"("上行公式":"%s+10"})");
+  writeScript("broken", "{not json");
+  writeScript("empty", "");
+  writeScript("numericcoil", R"({"站号":"0","数据类型":"0","寄存器":"00001","数值类型":"0"})");
+  line.answers["010300000001840A"] = "010302007BF867";
+  line.answers["010100000001FDCA"] = "010101019048";
+
+  ScriptPoller poller(*store, *this);
+  poller.runPass();
+
+  EXPECT_EQ(value("scaled"), "12.3");
+  EXPECT_EQ(rows["scaled"][1], "010300000001840A");
+  EXPECT_EQ(rows["scaled"][2], "010302007BF867");
+  EXPECT_EQ(value("coil"), "1");
+  EXPECT_EQ(value("silent"), "报文效验错误"); // the formula is not applied to a message
+  EXPECT_EQ(rows["silent"][2], "");
+  // Scripts that form no request put nothing on the bus and say so.
+  for (const char *name : {"broken", "empty", "numericcoil"}) {
+    EXPECT_EQ(value(name), "报文效验错误") << name;
+    EXPECT_EQ(rows[name][1], "") << name;
+  }
+  EXPECT_EQ(line.sent.size(), 3u);
+  for (const std::string &frame : line.sent)
+    EXPECT_NE(frame, "FFFF");
+  EXPECT_TRUE(poller.Timer_ScriptPoll.isActive());
+  EXPECT_EQ(poller.Timer_ScriptPoll.interval(), 1000);
+}
+
+TEST_F(PollerTest, WithoutALineTheLastAnswerIsCheckedAgain) {
+  writeScript("a", R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"0"})");
+  ScriptPoller poller(*store, *this);
+  selected = nullptr;
+  poller.runPass();
+  EXPECT_EQ(value("a"), "报文效验错误");
+  EXPECT_TRUE(line.sent.empty());
+
+  selected = &line;
+  line.answers["010300000001840A"] = "010302007BF867";
+  poller.runPass();
+  selected = nullptr;
+  line.answers.clear();
+  poller.runPass();
+  EXPECT_EQ(value("a"), "123");
+  EXPECT_EQ(poller.lastAnswer(), "010302007BF867");
+}
+
+TEST_F(PollerTest, TheCheckBoxStartsAndStopsPolling) {
+  ScriptPoller poller(*store, *this);
+  poller.onScriptPollingClicked(true);
+  EXPECT_FALSE(controlsEnabled);
+  EXPECT_TRUE(poller.Timer_ScriptPoll.isActive());
+  poller.onScriptPollingClicked(false);
+  EXPECT_TRUE(controlsEnabled);
+  EXPECT_FALSE(poller.Timer_ScriptPoll.isActive());
+
+  // Cleared while a pass runs: the pass ends without re-arming the timer.
+  ticked = false;
+  poller.runPass();
+  EXPECT_FALSE(poller.Timer_ScriptPoll.isActive());
+}
+
+} // namespace
+} // namespace telvaro
+
+int main(int argc, char *argv[]) {
+  QCoreApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
