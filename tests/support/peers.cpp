@@ -53,8 +53,10 @@ std::optional<QString> PeerProcess::waitForLine(const QString &prefix, int milli
   const QDeadlineTimer deadline(milliseconds);
   while (true) {
     output_ += process_.readAllStandardOutput();
-    for (const QByteArray &line : output_.split('\n')) {
-      const QString text = QString::fromUtf8(line).trimmed();
+    // Only whole lines: the last piece may still be growing.
+    const QList<QByteArray> lines = output_.split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+      const QString text = QString::fromUtf8(lines[i]).trimmed();
       if (text.startsWith(prefix.trimmed()))
         return text.mid(prefix.trimmed().size()).trimmed();
     }
