@@ -88,7 +88,8 @@ void pauseServingMessages(int64_t amount, PauseUnit unit, PauseWake *wake) {
     const int64_t left = deadline.isForever() ? INT64_MAX : deadline.remainingTimeNSecs();
     if (left <= 0)
       return;
-    const int64_t milliseconds = std::min<int64_t>((left + 999'999) / 1'000'000, INT_MAX);
+    const int64_t milliseconds =
+        std::min<int64_t>(left / 1'000'000 + (left % 1'000'000 != 0), INT_MAX);
     timer.start(static_cast<int>(milliseconds));
     loop.exec();
   }
