@@ -26,12 +26,12 @@ struct Sample {
   std::string cp936;
 };
 
-const Sample& sample(const std::string& name) {
+const Sample &sample(const std::string &name) {
   static std::map<std::string, Sample> loaded;
   auto found = loaded.find(name);
   if (found != loaded.end())
     return found->second;
-  const char* folder = std::getenv("TELVARO_BENCH_DATA");
+  const char *folder = std::getenv("TELVARO_BENCH_DATA");
   const std::string path = std::string(folder ? folder : TELVARO_BENCH_DATA) + "/" + name;
   std::ifstream in(path, std::ios::binary);
   Sample s;
@@ -44,8 +44,8 @@ const Sample& sample(const std::string& name) {
   return loaded.emplace(name, std::move(s)).first->second;
 }
 
-void ParseTelvaro(benchmark::State& state, const char* name) {
-  const std::string& text = sample(name).cp936;
+void ParseTelvaro(benchmark::State &state, const char *name) {
+  const std::string &text = sample(name).cp936;
   for (auto _ : state) {
     telvaro::JsonDocument document;
     if (!document.Parse(text))
@@ -55,8 +55,8 @@ void ParseTelvaro(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void ParseRapidJson(benchmark::State& state, const char* name) {
-  const std::string& text = sample(name).utf8;
+void ParseRapidJson(benchmark::State &state, const char *name) {
+  const std::string &text = sample(name).utf8;
   for (auto _ : state) {
     rapidjson::Document document;
     document.Parse(text.data(), text.size());
@@ -67,8 +67,8 @@ void ParseRapidJson(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void ParseNlohmann(benchmark::State& state, const char* name) {
-  const std::string& text = sample(name).utf8;
+void ParseNlohmann(benchmark::State &state, const char *name) {
+  const std::string &text = sample(name).utf8;
   for (auto _ : state) {
     nlohmann::json document = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(&document);
@@ -76,7 +76,7 @@ void ParseNlohmann(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void ToTextTelvaro(benchmark::State& state, const char* name) {
+void ToTextTelvaro(benchmark::State &state, const char *name) {
   telvaro::JsonDocument document;
   document.Parse(sample(name).cp936);
   size_t bytes = 0;
@@ -88,7 +88,7 @@ void ToTextTelvaro(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-void ToTextRapidJson(benchmark::State& state, const char* name) {
+void ToTextRapidJson(benchmark::State &state, const char *name) {
   rapidjson::Document document;
   document.Parse(sample(name).utf8.c_str());
   size_t bytes = 0;
@@ -102,7 +102,7 @@ void ToTextRapidJson(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-void ToTextNlohmann(benchmark::State& state, const char* name) {
+void ToTextNlohmann(benchmark::State &state, const char *name) {
   const nlohmann::json document = nlohmann::json::parse(sample(name).utf8);
   size_t bytes = 0;
   for (auto _ : state) {
@@ -113,9 +113,9 @@ void ToTextNlohmann(benchmark::State& state, const char* name) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-#define TELVARO_JSON_BENCH(kind, document)                                                        \
-  BENCHMARK_CAPTURE(kind##Telvaro, document, #document ".json")->Unit(benchmark::kMillisecond);   \
-  BENCHMARK_CAPTURE(kind##RapidJson, document, #document ".json")->Unit(benchmark::kMillisecond); \
+#define TELVARO_JSON_BENCH(kind, document)                                                         \
+  BENCHMARK_CAPTURE(kind##Telvaro, document, #document ".json")->Unit(benchmark::kMillisecond);    \
+  BENCHMARK_CAPTURE(kind##RapidJson, document, #document ".json")->Unit(benchmark::kMillisecond);  \
   BENCHMARK_CAPTURE(kind##Nlohmann, document, #document ".json")->Unit(benchmark::kMillisecond)
 
 TELVARO_JSON_BENCH(Parse, canada);

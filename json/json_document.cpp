@@ -25,7 +25,7 @@ namespace {
 template <typename Result, typename Body> Result guarded(Result failure, Body body) {
   try {
     return body();
-  } catch (const std::exception&) {
+  } catch (const std::exception &) {
     return failure;
   }
 }
@@ -34,11 +34,11 @@ std::u16string in(std::string_view text) { return json::Cp936ToWide(json::UpToZe
 std::u16string_view in(std::u16string_view text) { return json::UpToZero(text); }
 std::string out(std::u16string_view text) { return json::WideToCp936(text); }
 
-bool isContainer(const JsonNode* node) {
+bool isContainer(const JsonNode *node) {
   return node->type == NodeType::Array || node->type == NodeType::Object;
 }
 
-void makeType(JsonNode* node, NodeType type) {
+void makeType(JsonNode *node, NodeType type) {
   if (node->type != type)
     json::ChangeType(node, type);
 }
@@ -77,14 +77,14 @@ int compareKeys(std::u16string_view a, std::u16string_view b, bool ignoreCase) {
 
 // Moves the members of `source` (a private object nobody else holds) into `target`, merging
 // objects present on both sides member by member. A worklist keeps deep texts off the call stack.
-void mergeObjects(JsonNode* target, JsonNode* source, bool addMissing) {
-  std::vector<std::pair<JsonNode*, JsonNode*>> pending{{target, source}};
+void mergeObjects(JsonNode *target, JsonNode *source, bool addMissing) {
+  std::vector<std::pair<JsonNode *, JsonNode *>> pending{{target, source}};
   while (!pending.empty()) {
     auto [to, from] = pending.back();
     pending.pop_back();
-    const std::vector<JsonNode*> members(from->items.begin(), from->items.end());
-    for (JsonNode* member : members) {
-      JsonNode* existing = json::FindMember(to, member->key, member->keyHash);
+    const std::vector<JsonNode *> members(from->items.begin(), from->items.end());
+    for (JsonNode *member : members) {
+      JsonNode *existing = json::FindMember(to, member->key, member->keyHash);
       if (existing && existing->type == NodeType::Object && member->type == NodeType::Object) {
         pending.emplace_back(existing, member);
         continue;
@@ -100,9 +100,9 @@ void mergeObjects(JsonNode* target, JsonNode* source, bool addMissing) {
 }
 
 // Moves every child of `source` (a private copy) to the end of the array or object `target`.
-void moveChildren(JsonNode* target, JsonNode* source) {
-  const std::vector<JsonNode*> children(source->items.begin(), source->items.end());
-  for (JsonNode* child : children) {
+void moveChildren(JsonNode *target, JsonNode *source) {
+  const std::vector<JsonNode *> children(source->items.begin(), source->items.end());
+  for (JsonNode *child : children) {
     const std::u16string key(child->key.view());
     json::AddRef(child);
     json::Unlink(child);
@@ -117,12 +117,12 @@ void moveChildren(JsonNode* target, JsonNode* source) {
 
 JsonDocument::~JsonDocument() { Destroy(); }
 
-JsonDocument::JsonDocument(const JsonDocument& other) : root_(other.root_) {
+JsonDocument::JsonDocument(const JsonDocument &other) : root_(other.root_) {
   if (root_)
     json::AddRef(root_);
 }
 
-JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
+JsonDocument &JsonDocument::operator=(const JsonDocument &other) {
   if (other.root_)
     json::AddRef(other.root_);
   Clear();
@@ -130,9 +130,10 @@ JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
   return *this;
 }
 
-JsonDocument::JsonDocument(JsonDocument&& other) noexcept : root_(std::exchange(other.root_, nullptr)) {}
+JsonDocument::JsonDocument(JsonDocument &&other) noexcept
+    : root_(std::exchange(other.root_, nullptr)) {}
 
-JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
+JsonDocument &JsonDocument::operator=(JsonDocument &&other) noexcept {
   if (this != &other) {
     Clear();
     root_ = std::exchange(other.root_, nullptr);
@@ -147,15 +148,15 @@ void JsonDocument::Destroy() { Clear(); }
 JsonDocument JsonDocument::Copy() const { return *this; }
 
 bool JsonDocument::New(std::optional<std::string_view> text, bool decodeEscapes,
-                       bool skipOutsideText, int32_t* error, int32_t* position) {
+                       bool skipOutsideText, int32_t *error, int32_t *position) {
   if (!NewW(std::nullopt, decodeEscapes, skipOutsideText, error, position))
     return false;
   return !text || Parse(*text, decodeEscapes, skipOutsideText, error, position);
 }
 
 bool JsonDocument::NewW(std::optional<std::u16string_view> text, bool decodeEscapes,
-                        bool skipOutsideText, int32_t* error, int32_t* position) {
-  JsonNode* node = guarded<JsonNode*>(nullptr, [] { return json::NewNode(NodeType::Object); });
+                        bool skipOutsideText, int32_t *error, int32_t *position) {
+  JsonNode *node = guarded<JsonNode *>(nullptr, [] { return json::NewNode(NodeType::Object); });
   if (!node) {
     if (error)
       *error = json::kParseNoMemory;
@@ -178,7 +179,7 @@ JsonHandle JsonDocument::RootHandle() const { return root_; }
 void JsonDocument::AttachRoot(JsonHandle handle) {
   if (!handle)
     return;
-  auto* node = static_cast<JsonNode*>(handle);
+  auto *node = static_cast<JsonNode *>(handle);
   json::AddRef(node);
   Clear();
   root_ = node;
@@ -235,7 +236,7 @@ JsonDocument JsonDocument::NewInt64(int64_t value) const {
 namespace {
 
 template <typename Read>
-bool parseWith(json::JsonNode*& root, bool empty, int32_t* error, int32_t* position, Read read) {
+bool parseWith(json::JsonNode *&root, bool empty, int32_t *error, int32_t *position, Read read) {
   json::ParseOutcome outcome{json::kParseEmpty, 0};
   if (!empty) {
     outcome = guarded(json::ParseOutcome{json::kParseNoMemory, 0}, [&] {
@@ -254,17 +255,17 @@ bool parseWith(json::JsonNode*& root, bool empty, int32_t* error, int32_t* posit
 } // namespace
 
 bool JsonDocument::ParseW(std::u16string_view text, bool decodeEscapes, bool skipOutsideText,
-                          int32_t* error, int32_t* position) {
+                          int32_t *error, int32_t *position) {
   text = in(text);
-  return parseWith(root_, text.empty(), error, position, [&](JsonNode* root) {
+  return parseWith(root_, text.empty(), error, position, [&](JsonNode *root) {
     return json::ReadJson(root, text, decodeEscapes, skipOutsideText);
   });
 }
 
 bool JsonDocument::Parse(std::string_view text, bool decodeEscapes, bool skipOutsideText,
-                         int32_t* error, int32_t* position) {
+                         int32_t *error, int32_t *position) {
   text = json::UpToZero(text);
-  return parseWith(root_, text.empty(), error, position, [&](JsonNode* root) {
+  return parseWith(root_, text.empty(), error, position, [&](JsonNode *root) {
     return json::ReadJsonCp936(root, text, decodeEscapes, skipOutsideText);
   });
 }
@@ -272,7 +273,7 @@ bool JsonDocument::Parse(std::string_view text, bool decodeEscapes, bool skipOut
 std::u16string JsonDocument::ToTextW(std::u16string_view path, bool pretty,
                                      std::optional<bool> escape, int32_t capacity) const {
   return guarded(std::u16string(), [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (!node)
       return std::u16string();
     const size_t bytes = capacity > 0 ? static_cast<size_t>(capacity) : 1024;
@@ -291,7 +292,7 @@ int32_t JsonDocument::TypeOf(std::string_view path) const {
 
 int32_t JsonDocument::TypeOfW(std::u16string_view path) const {
   return guarded(-1, [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     return node ? static_cast<int32_t>(node->type) : -1;
   });
 }
@@ -302,7 +303,7 @@ JsonDocument JsonDocument::Parent(std::string_view path) const {
 
 JsonDocument JsonDocument::ParentW(std::u16string_view path) const {
   return guarded(JsonDocument(), [&] {
-    JsonNode* node = json::LookupPath(root_, in(path));
+    JsonNode *node = json::LookupPath(root_, in(path));
     if (!node || !node->parent)
       return JsonDocument();
     json::AddRef(node->parent);
@@ -316,7 +317,7 @@ int32_t JsonDocument::Count(std::string_view path) const {
 
 int32_t JsonDocument::CountW(std::u16string_view path) const {
   return guarded(0, [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     return node && isContainer(node) ? static_cast<int32_t>(node->items.size()) : 0;
   });
 }
@@ -330,10 +331,10 @@ bool JsonDocument::Detach() {
 
 bool JsonDocument::RemoveMemberW(std::u16string_view path, std::u16string_view key) {
   return guarded(false, [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node || node->type != NodeType::Object)
       return false;
-    JsonNode* member = json::FindMember(node, in(key));
+    JsonNode *member = json::FindMember(node, in(key));
     if (!member)
       return false;
     json::Unlink(member);
@@ -351,7 +352,7 @@ bool JsonDocument::RemoveElement(std::string_view path, int32_t index) {
 
 bool JsonDocument::RemoveElementW(std::u16string_view path, int32_t index) {
   return guarded(false, [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node || node->type != NodeType::Array || index < 0 ||
         static_cast<size_t>(index) >= node->items.size())
       return false;
@@ -366,7 +367,7 @@ bool JsonDocument::ClearNode(std::string_view path) {
 
 bool JsonDocument::ClearNodeW(std::u16string_view path) {
   return guarded(false, [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node)
       return false;
     json::EmptyNode(node);
@@ -375,20 +376,20 @@ bool JsonDocument::ClearNodeW(std::u16string_view path) {
 }
 
 bool JsonDocument::SetMember(std::string_view path, std::string_view key,
-                             const JsonDocument& value) {
+                             const JsonDocument &value) {
   return guarded(false, [&] { return SetMemberW(in(path), in(key), value); });
 }
 
 bool JsonDocument::SetMemberW(std::u16string_view path, std::u16string_view key,
-                              const JsonDocument& value) {
+                              const JsonDocument &value) {
   key = in(key);
   // An empty key could never be read back from the written text.
   if (!value.root_ || key.empty())
     return false;
   return guarded(false, [&] {
     // Copied first: the value may be a view into the very part of this tree that the path changes.
-    JsonNode* copy = json::DeepCopy(value.root_);
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *copy = json::DeepCopy(value.root_);
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node) {
       json::Release(copy);
       return false;
@@ -405,10 +406,10 @@ JsonDocument JsonDocument::GetMember(std::string_view path, std::string_view key
 
 JsonDocument JsonDocument::GetMemberW(std::u16string_view path, std::u16string_view key) const {
   return guarded(JsonDocument(), [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (!node || node->type != NodeType::Object)
       return JsonDocument();
-    JsonNode* member = json::FindMember(node, in(key));
+    JsonNode *member = json::FindMember(node, in(key));
     if (!member)
       return JsonDocument();
     json::AddRef(member);
@@ -418,7 +419,7 @@ JsonDocument JsonDocument::GetMemberW(std::u16string_view path, std::u16string_v
 
 std::u16string JsonDocument::KeyOfW(std::u16string_view path) const {
   return guarded(std::u16string(), [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (!node || !node->parent || node->parent->type != NodeType::Object)
       return std::u16string();
     return std::u16string(node->key.view());
@@ -429,16 +430,16 @@ std::string JsonDocument::KeyOf(std::string_view path) const {
   return guarded(std::string(), [&] { return out(KeyOfW(in(path))); });
 }
 
-bool JsonDocument::Append(std::string_view path, const JsonDocument& value) {
+bool JsonDocument::Append(std::string_view path, const JsonDocument &value) {
   return guarded(false, [&] { return AppendW(in(path), value); });
 }
 
-bool JsonDocument::AppendW(std::u16string_view path, const JsonDocument& value) {
+bool JsonDocument::AppendW(std::u16string_view path, const JsonDocument &value) {
   if (!value.root_)
     return false;
   return guarded(false, [&] {
-    JsonNode* copy = json::DeepCopy(value.root_);
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *copy = json::DeepCopy(value.root_);
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node) {
       json::Release(copy);
       return false;
@@ -449,16 +450,16 @@ bool JsonDocument::AppendW(std::u16string_view path, const JsonDocument& value) 
   });
 }
 
-bool JsonDocument::Insert(std::string_view path, int32_t index, const JsonDocument& value) {
+bool JsonDocument::Insert(std::string_view path, int32_t index, const JsonDocument &value) {
   return guarded(false, [&] { return InsertW(in(path), index, value); });
 }
 
-bool JsonDocument::InsertW(std::u16string_view path, int32_t index, const JsonDocument& value) {
+bool JsonDocument::InsertW(std::u16string_view path, int32_t index, const JsonDocument &value) {
   if (!value.root_ || index < 0)
     return false;
   return guarded(false, [&] {
-    JsonNode* copy = json::DeepCopy(value.root_);
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *copy = json::DeepCopy(value.root_);
+    JsonNode *node = json::CreatePath(root_, in(path));
     // A node that is not an array yet will be an empty one: only index 0 fits then.
     const size_t count = node && node->type == NodeType::Array ? node->items.size() : 0;
     if (!node || static_cast<size_t>(index) > count) {
@@ -477,27 +478,26 @@ JsonDocument JsonDocument::GetElement(std::string_view path, int32_t index) cons
 
 JsonDocument JsonDocument::GetElementW(std::u16string_view path, int32_t index) const {
   return guarded(JsonDocument(), [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (!node || !isContainer(node) || index < 0 ||
         static_cast<size_t>(index) >= node->items.size())
       return JsonDocument();
-    JsonNode* element = node->items[static_cast<size_t>(index)];
+    JsonNode *element = node->items[static_cast<size_t>(index)];
     json::AddRef(element);
     return JsonDocument(element);
   });
 }
 
-bool JsonDocument::SetElement(std::string_view path, int32_t index, const JsonDocument& value) {
+bool JsonDocument::SetElement(std::string_view path, int32_t index, const JsonDocument &value) {
   return guarded(false, [&] { return SetElementW(in(path), index, value); });
 }
 
-bool JsonDocument::SetElementW(std::u16string_view path, int32_t index,
-                               const JsonDocument& value) {
+bool JsonDocument::SetElementW(std::u16string_view path, int32_t index, const JsonDocument &value) {
   if (!value.root_ || index < 0)
     return false;
   return guarded(false, [&] {
-    JsonNode* copy = json::DeepCopy(value.root_);
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *copy = json::DeepCopy(value.root_);
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node) {
       json::Release(copy);
       return false;
@@ -532,7 +532,7 @@ JsonDocument JsonDocument::At(std::string_view path) {
 
 JsonDocument JsonDocument::AtW(std::u16string_view path) {
   return guarded(JsonDocument(), [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node)
       return JsonDocument();
     json::AddRef(node);
@@ -546,7 +546,7 @@ bool JsonDocument::MakeObject(std::string_view path) {
 
 bool JsonDocument::MakeObjectW(std::u16string_view path) {
   return guarded(false, [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node)
       return false;
     makeType(node, NodeType::Object);
@@ -560,7 +560,7 @@ bool JsonDocument::MakeArray(std::string_view path) {
 
 bool JsonDocument::MakeArrayW(std::u16string_view path) {
   return guarded(false, [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node)
       return false;
     makeType(node, NodeType::Array);
@@ -574,7 +574,7 @@ bool JsonDocument::SetText(std::string_view path, std::string_view value) {
 
 bool JsonDocument::SetTextW(std::u16string_view path, std::u16string_view value) {
   return guarded(false, [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node)
       return false;
     json::SetNodeText(node, in(value));
@@ -584,7 +584,7 @@ bool JsonDocument::SetTextW(std::u16string_view path, std::u16string_view value)
 
 bool JsonDocument::SetNullW(std::u16string_view path) {
   return guarded(false, [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node)
       return false;
     json::SetNodeNull(node);
@@ -598,7 +598,7 @@ bool JsonDocument::SetNull(std::string_view path) {
 
 bool JsonDocument::SetBoolW(std::u16string_view path, bool value) {
   return guarded(false, [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node)
       return false;
     json::SetNodeBool(node, value);
@@ -612,7 +612,7 @@ bool JsonDocument::SetBool(std::string_view path, bool value) {
 
 bool JsonDocument::SetRealW(std::u16string_view path, double value) {
   return guarded(false, [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node)
       return false;
     json::SetNodeReal(node, value);
@@ -626,7 +626,7 @@ bool JsonDocument::SetReal(std::string_view path, double value) {
 
 bool JsonDocument::SetInt64W(std::u16string_view path, int64_t value) {
   return guarded(false, [&] {
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (!node)
       return false;
     json::SetNodeInteger(node, value);
@@ -650,7 +650,7 @@ std::string JsonDocument::GetValueText(std::string_view path) const {
 
 std::u16string JsonDocument::GetValueTextW(std::u16string_view path) const {
   return guarded(std::u16string(), [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (!node || node->type == NodeType::String || isContainer(node))
       return std::u16string();
     return std::u16string(node->text.view());
@@ -663,7 +663,7 @@ std::string JsonDocument::GetText(std::string_view path) const {
 
 std::u16string JsonDocument::GetTextW(std::u16string_view path) const {
   return guarded(std::u16string(), [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (!node || node->type == NodeType::Null || isContainer(node))
       return std::u16string();
     return std::u16string(node->text.view());
@@ -672,7 +672,7 @@ std::u16string JsonDocument::GetTextW(std::u16string_view path) const {
 
 bool JsonDocument::GetBoolW(std::u16string_view path) const {
   return guarded(false, [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (!node)
       return false;
     switch (node->type) {
@@ -694,7 +694,7 @@ bool JsonDocument::GetBool(std::string_view path) const {
 
 double JsonDocument::GetRealW(std::u16string_view path) const {
   return guarded(0.0, [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (!node)
       return 0.0;
     switch (node->type) {
@@ -718,7 +718,7 @@ double JsonDocument::GetReal(std::string_view path) const {
 
 int64_t JsonDocument::GetInt64W(std::u16string_view path) const {
   return guarded(int64_t{0}, [&]() -> int64_t {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (!node)
       return 0;
     switch (node->type) {
@@ -742,7 +742,7 @@ int64_t JsonDocument::GetInt64(std::string_view path) const {
 
 int32_t JsonDocument::GetIntW(std::u16string_view path) const {
   return guarded(0, [&]() -> int32_t {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (!node)
       return 0;
     switch (node->type) {
@@ -764,27 +764,27 @@ int32_t JsonDocument::GetInt(std::string_view path) const {
   return guarded(0, [&] { return GetIntW(in(path)); });
 }
 
-int32_t JsonDocument::GetKeysW(std::u16string_view path, std::vector<std::u16string>* keys) const {
+int32_t JsonDocument::GetKeysW(std::u16string_view path, std::vector<std::u16string> *keys) const {
   return guarded(0, [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (keys)
       keys->clear();
     if (!node || node->type != NodeType::Object)
       return 0;
     if (keys)
-      for (const JsonNode* member : node->items)
+      for (const JsonNode *member : node->items)
         keys->emplace_back(member->key.view());
     return static_cast<int32_t>(node->items.size());
   });
 }
 
-int32_t JsonDocument::GetKeys(std::string_view path, std::vector<std::string>* keys) const {
+int32_t JsonDocument::GetKeys(std::string_view path, std::vector<std::string> *keys) const {
   return guarded(0, [&] {
     std::vector<std::u16string> wide;
     const int32_t count = GetKeysW(in(path), keys ? &wide : nullptr);
     if (keys) {
       keys->clear();
-      for (const std::u16string& key : wide)
+      for (const std::u16string &key : wide)
         keys->push_back(out(key));
     }
     return count;
@@ -792,15 +792,15 @@ int32_t JsonDocument::GetKeys(std::string_view path, std::vector<std::string>* k
 }
 
 int32_t JsonDocument::GetChildrenW(std::u16string_view path,
-                                   std::vector<JsonDocument>* children) const {
+                                   std::vector<JsonDocument> *children) const {
   return guarded(0, [&] {
-    const JsonNode* node = json::LookupPath(root_, in(path));
+    const JsonNode *node = json::LookupPath(root_, in(path));
     if (children)
       children->clear();
     if (!node || !isContainer(node))
       return 0;
     if (children)
-      for (JsonNode* child : node->items) {
+      for (JsonNode *child : node->items) {
         json::AddRef(child);
         children->push_back(JsonDocument(child));
       }
@@ -809,13 +809,13 @@ int32_t JsonDocument::GetChildrenW(std::u16string_view path,
 }
 
 int32_t JsonDocument::GetChildren(std::string_view path,
-                                  std::vector<JsonDocument>* children) const {
+                                  std::vector<JsonDocument> *children) const {
   return guarded(0, [&] { return GetChildrenW(in(path), children); });
 }
 
 JsonDocument JsonDocument::CloneW(std::u16string_view path) {
   return guarded(JsonDocument(), [&] {
-    const JsonNode* node = json::CreatePath(root_, in(path));
+    const JsonNode *node = json::CreatePath(root_, in(path));
     return node ? JsonDocument(json::DeepCopy(node)) : JsonDocument();
   });
 }
@@ -826,11 +826,11 @@ JsonDocument JsonDocument::Clone(std::string_view path) {
 
 bool JsonDocument::SortKeysW(std::u16string_view path, bool descending, bool ignoreCase) {
   return guarded(false, [&] {
-    JsonNode* node = json::LookupPath(root_, in(path));
+    JsonNode *node = json::LookupPath(root_, in(path));
     if (!node || node->type != NodeType::Object)
       return false;
     std::stable_sort(node->items.begin(), node->items.end(),
-                     [&](const JsonNode* a, const JsonNode* b) {
+                     [&](const JsonNode *a, const JsonNode *b) {
                        const int order = compareKeys(a->key, b->key, ignoreCase);
                        return descending ? order > 0 : order < 0;
                      });
@@ -842,44 +842,43 @@ bool JsonDocument::SortKeys(std::string_view path, bool descending, bool ignoreC
   return guarded(false, [&] { return SortKeysW(in(path), descending, ignoreCase); });
 }
 
-bool JsonDocument::SortW(std::u16string_view path, JsonComparer comparer, void* argument) {
+bool JsonDocument::SortW(std::u16string_view path, JsonComparer comparer, void *argument) {
   if (!comparer)
     return false;
   return guarded(false, [&] {
-    JsonNode* node = json::LookupPath(root_, in(path));
+    JsonNode *node = json::LookupPath(root_, in(path));
     if (!node || !isContainer(node))
       return false;
     // The comparer is the caller's code and may change the tree it looks at. The nodes are held
     // while it runs, and the new order is kept only if the container still holds the same items.
-    const std::vector<JsonNode*> before(node->items.begin(), node->items.end());
+    const std::vector<JsonNode *> before(node->items.begin(), node->items.end());
     json::AddRef(node);
-    for (JsonNode* item : before)
+    for (JsonNode *item : before)
       json::AddRef(item);
-    std::vector<JsonNode*> sorted = before;
-    std::stable_sort(sorted.begin(), sorted.end(), [&](JsonNode* a, JsonNode* b) {
-      return comparer(a, b, argument) < 0;
-    });
+    std::vector<JsonNode *> sorted = before;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](JsonNode *a, JsonNode *b) { return comparer(a, b, argument) < 0; });
     const bool unchanged = node->items.size() == before.size() &&
                            std::equal(before.begin(), before.end(), node->items.begin());
     if (unchanged)
       std::copy(sorted.begin(), sorted.end(), node->items.begin());
-    for (JsonNode* item : before)
+    for (JsonNode *item : before)
       json::Release(item);
     json::Release(node);
     return unchanged;
   });
 }
 
-bool JsonDocument::Sort(std::string_view path, JsonComparer comparer, void* argument) {
+bool JsonDocument::Sort(std::string_view path, JsonComparer comparer, void *argument) {
   return guarded(false, [&] { return SortW(in(path), std::move(comparer), argument); });
 }
 
 bool JsonDocument::MergeTextW(std::u16string_view path, std::u16string_view text,
                               bool decodeEscapes, bool addMissing) {
   return guarded(false, [&] {
-    JsonNode* parsed = json::NewNode(NodeType::Object);
+    JsonNode *parsed = json::NewNode(NodeType::Object);
     const json::ParseOutcome outcome = json::ReadJson(parsed, in(text), decodeEscapes, false);
-    JsonNode* node = outcome.code == json::kParseOk && parsed->type == NodeType::Object
+    JsonNode *node = outcome.code == json::kParseOk && parsed->type == NodeType::Object
                          ? json::CreatePath(root_, in(path))
                          : nullptr;
     if (node) {
@@ -896,12 +895,12 @@ bool JsonDocument::MergeText(std::string_view path, std::string_view text, bool 
   return guarded(false, [&] { return MergeTextW(in(path), in(text), decodeEscapes, addMissing); });
 }
 
-bool JsonDocument::MergeObject(std::string_view path, const JsonDocument& object) {
+bool JsonDocument::MergeObject(std::string_view path, const JsonDocument &object) {
   if (!object.root_ || object.root_->type != NodeType::Object)
     return false;
   return guarded(false, [&] {
-    JsonNode* copy = json::DeepCopy(object.root_);
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *copy = json::DeepCopy(object.root_);
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (node) {
       makeType(node, NodeType::Object);
       moveChildren(node, copy);
@@ -911,12 +910,12 @@ bool JsonDocument::MergeObject(std::string_view path, const JsonDocument& object
   });
 }
 
-bool JsonDocument::ConcatArray(std::string_view path, const JsonDocument& array) {
+bool JsonDocument::ConcatArray(std::string_view path, const JsonDocument &array) {
   if (!array.root_ || array.root_->type != NodeType::Array)
     return false;
   return guarded(false, [&] {
-    JsonNode* copy = json::DeepCopy(array.root_);
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *copy = json::DeepCopy(array.root_);
+    JsonNode *node = json::CreatePath(root_, in(path));
     if (node) {
       makeType(node, NodeType::Array);
       moveChildren(node, copy);
@@ -927,13 +926,13 @@ bool JsonDocument::ConcatArray(std::string_view path, const JsonDocument& array)
 }
 
 bool JsonDocument::InsertMemberW(std::u16string_view path, int32_t position,
-                                 std::u16string_view key, const JsonDocument& value) {
+                                 std::u16string_view key, const JsonDocument &value) {
   key = in(key);
   if (!value.root_ || key.empty() || position < 0)
     return false;
   return guarded(false, [&] {
-    JsonNode* copy = json::DeepCopy(value.root_);
-    JsonNode* node = json::CreatePath(root_, in(path));
+    JsonNode *copy = json::DeepCopy(value.root_);
+    JsonNode *node = json::CreatePath(root_, in(path));
     // A node that is not an object yet will be an empty one: only position 0 fits then.
     const size_t count = node && node->type == NodeType::Object ? node->items.size() : 0;
     if (!node || static_cast<size_t>(position) > count) {
@@ -947,7 +946,7 @@ bool JsonDocument::InsertMemberW(std::u16string_view path, int32_t position,
 }
 
 bool JsonDocument::InsertMember(std::string_view path, int32_t position, std::string_view key,
-                                const JsonDocument& value) {
+                                const JsonDocument &value) {
   return guarded(false, [&] { return InsertMemberW(in(path), position, in(key), value); });
 }
 

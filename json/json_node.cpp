@@ -26,19 +26,19 @@ constexpr char16_t kFalseText[] = u"false";
 
 size_t thresholdFor(size_t buckets) { return static_cast<size_t>(buckets * kLoadFactor); }
 
-size_t bucketOf(const MemberIndex& index, uint32_t hash) {
+size_t bucketOf(const MemberIndex &index, uint32_t hash) {
   return (hash & 0x7FFFFFFFu) % index.bucketCount;
 }
 
-void chain(MemberIndex& index, JsonNode* member) {
-  JsonNode*& head = index.buckets[bucketOf(index, member->keyHash)];
+void chain(MemberIndex &index, JsonNode *member) {
+  JsonNode *&head = index.buckets[bucketOf(index, member->keyHash)];
   member->bucketNext = head;
   head = member;
 }
 
-void rebuildIndex(JsonNode* object, size_t bucketCount) {
+void rebuildIndex(JsonNode *object, size_t bucketCount) {
   auto index = std::make_unique<MemberIndex>();
-  index->buckets = std::make_unique<JsonNode*[]>(bucketCount);
+  index->buckets = std::make_unique<JsonNode *[]>(bucketCount);
   index->bucketCount = bucketCount;
   index->threshold = thresholdFor(bucketCount);
   // Chained from the last member to the first, so each chain lists its members in order.
@@ -49,7 +49,7 @@ void rebuildIndex(JsonNode* object, size_t bucketCount) {
 
 // Makes room for one more member: builds the chains when the object outgrows the linear search,
 // and regrows them (2n + 1 buckets) when they are full.
-void growIndexFor(JsonNode* object) {
+void growIndexFor(JsonNode *object) {
   const size_t count = object->items.size();
   if (!object->index) {
     if (count < kLinearMembers)
@@ -64,14 +64,14 @@ void growIndexFor(JsonNode* object) {
     rebuildIndex(object, object->index->bucketCount * 2 + 1);
 }
 
-JsonNode** chainLink(JsonNode* object, const JsonNode* member) {
-  JsonNode** link = &object->index->buckets[bucketOf(*object->index, member->keyHash)];
+JsonNode **chainLink(JsonNode *object, const JsonNode *member) {
+  JsonNode **link = &object->index->buckets[bucketOf(*object->index, member->keyHash)];
   while (*link && *link != member)
     link = &(*link)->bucketNext;
   return link;
 }
 
-size_t positionOf(const JsonNode* container, const JsonNode* child) {
+size_t positionOf(const JsonNode *container, const JsonNode *child) {
   return static_cast<size_t>(std::find(container->items.begin(), container->items.end(), child) -
                              container->items.begin());
 }
@@ -80,7 +80,7 @@ size_t positionOf(const JsonNode* container, const JsonNode* child) {
 class HeapDrops {
 public:
   ~HeapDrops() { flush(); }
-  void add(NodeHeap* heap) {
+  void add(NodeHeap *heap) {
     if (heap != heap_) {
       flush();
       heap_ = heap;
@@ -94,12 +94,12 @@ public:
   }
 
 private:
-  NodeHeap* heap_ = nullptr;
+  NodeHeap *heap_ = nullptr;
   int64_t count_ = 0;
 };
 
-void freeNode(JsonNode* node, HeapDrops& drops) {
-  NodeHeap* heap = node->heap;
+void freeNode(JsonNode *node, HeapDrops &drops) {
+  NodeHeap *heap = node->heap;
   if (!heap) {
     delete node;
     return;
@@ -110,8 +110,8 @@ void freeNode(JsonNode* node, HeapDrops& drops) {
 
 // Drops the container's reference to each child. Children whose count reaches zero go onto
 // `doomed`; the others, kept alive by views, become roots of their own without a key.
-void letGo(const NodeList& children, std::vector<JsonNode*>& doomed, HeapDrops& drops) {
-  for (JsonNode* child : children) {
+void letGo(const NodeList &children, std::vector<JsonNode *> &doomed, HeapDrops &drops) {
+  for (JsonNode *child : children) {
     // A count of 1 is the container's own reference: no one else can add or drop one at the
     // same time, so the atomic decrement can be spared for the nodes that go away.
     if (child->references.load(std::memory_order_acquire) == 1 ||
@@ -130,16 +130,16 @@ void letGo(const NodeList& children, std::vector<JsonNode*>& doomed, HeapDrops& 
 
 // Frees the doomed nodes and whatever only they held. A worklist instead of recursion, so that a
 // tree nested 100,000 deep is freed as safely as a flat one.
-void freeAll(std::vector<JsonNode*>& doomed, HeapDrops& drops) {
+void freeAll(std::vector<JsonNode *> &doomed, HeapDrops &drops) {
   while (!doomed.empty()) {
-    JsonNode* node = doomed.back();
+    JsonNode *node = doomed.back();
     doomed.pop_back();
     letGo(node->items, doomed, drops);
     freeNode(node, drops);
   }
 }
 
-void releaseChild(JsonNode* child) {
+void releaseChild(JsonNode *child) {
   child->parent = nullptr;
   child->bucketNext = nullptr;
   child->key.clear();
@@ -148,7 +148,7 @@ void releaseChild(JsonNode* child) {
 
 // A child list may come from a heap only when its container does: the list must live as long as
 // the container, and a heap lives only as long as the nodes made from it.
-void adopt(JsonNode* container, JsonNode* child, NodeHeap* heap) {
+void adopt(JsonNode *container, JsonNode *child, NodeHeap *heap) {
   child->parent = container;
   container->items.reserveOne(container->heap == heap ? heap : nullptr);
 }
@@ -156,7 +156,7 @@ void adopt(JsonNode* container, JsonNode* child, NodeHeap* heap) {
 } // namespace
 
 void WideText::assign(std::u16string_view text) {
-  char16_t* copy = nullptr;
+  char16_t *copy = nullptr;
   if (!text.empty()) {
     copy = new char16_t[text.size()];
     std::copy(text.begin(), text.end(), copy);
@@ -167,20 +167,20 @@ void WideText::assign(std::u16string_view text) {
   owned_ = copy != nullptr;
 }
 
-void WideText::takeFrom(WideText& other) {
+void WideText::takeFrom(WideText &other) {
   clear();
   data_ = std::exchange(other.data_, nullptr);
   size_ = std::exchange(other.size_, 0);
   owned_ = std::exchange(other.owned_, false);
 }
 
-void NodeList::reserve(size_t capacity, NodeHeap* heap) {
+void NodeList::reserve(size_t capacity, NodeHeap *heap) {
   if (capacity <= capacity_)
     return;
-  auto** grown = heap ? static_cast<JsonNode**>(heap->allocate(capacity * sizeof(JsonNode*)))
-                      : new JsonNode*[capacity];
+  auto **grown = heap ? static_cast<JsonNode **>(heap->allocate(capacity * sizeof(JsonNode *)))
+                      : new JsonNode *[capacity];
   if (size_ > 0)
-    std::memcpy(grown, data_, size_ * sizeof(JsonNode*));
+    std::memcpy(grown, data_, size_ * sizeof(JsonNode *));
   if (owned_)
     delete[] data_;
   data_ = grown;
@@ -188,10 +188,10 @@ void NodeList::reserve(size_t capacity, NodeHeap* heap) {
   owned_ = heap == nullptr;
 }
 
-void NodeList::insert(size_t position, JsonNode* node) {
+void NodeList::insert(size_t position, JsonNode *node) {
   reserveOne(nullptr);
   if (position < size_)
-    std::memmove(data_ + position + 1, data_ + position, (size_ - position) * sizeof(JsonNode*));
+    std::memmove(data_ + position + 1, data_ + position, (size_ - position) * sizeof(JsonNode *));
   data_[position] = node;
   ++size_;
 }
@@ -199,12 +199,12 @@ void NodeList::insert(size_t position, JsonNode* node) {
 void NodeList::erase(size_t position) {
   if (position >= size_)
     return;
-  std::memmove(data_ + position, data_ + position + 1, (size_ - position - 1) * sizeof(JsonNode*));
+  std::memmove(data_ + position, data_ + position + 1, (size_ - position - 1) * sizeof(JsonNode *));
   --size_;
 }
 
 struct NodeHeap::Block {
-  Block* next;
+  Block *next;
   size_t size;
 };
 
@@ -216,16 +216,16 @@ namespace {
 class BlockCache {
 public:
   ~BlockCache() {
-    for (void* block : blocks_)
+    for (void *block : blocks_)
       ::operator delete(block);
   }
-  void* take(size_t size) {
+  void *take(size_t size) {
     {
       std::lock_guard lock(mutex_);
       for (size_t i = blocks_.size(); i-- > 0;) {
-        if (static_cast<NodeHeap::Block*>(blocks_[i])->size != size)
+        if (static_cast<NodeHeap::Block *>(blocks_[i])->size != size)
           continue;
-        void* block = blocks_[i];
+        void *block = blocks_[i];
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(i));
         bytes_ -= size;
         return block;
@@ -233,7 +233,7 @@ public:
     }
     return ::operator new(size);
   }
-  void give(NodeHeap::Block* block) {
+  void give(NodeHeap::Block *block) {
     {
       std::lock_guard lock(mutex_);
       if (bytes_ + block->size <= kLimit && blocks_.size() < 256) {
@@ -248,11 +248,11 @@ public:
 private:
   static constexpr size_t kLimit = size_t{64} << 20;
   std::mutex mutex_;
-  std::vector<void*> blocks_;
+  std::vector<void *> blocks_;
   size_t bytes_ = 0;
 };
 
-BlockCache& blockCache() {
+BlockCache &blockCache() {
   static BlockCache cache;
   return cache;
 }
@@ -268,41 +268,41 @@ size_t blockSizeFor(size_t wanted, size_t next) {
 
 } // namespace
 
-NodeHeap* NodeHeap::Create() { return new NodeHeap; }
+NodeHeap *NodeHeap::Create() { return new NodeHeap; }
 
 NodeHeap::~NodeHeap() {
   while (blocks_) {
-    Block* next = blocks_->next;
+    Block *next = blocks_->next;
     blockCache().give(blocks_);
     blocks_ = next;
   }
 }
 
-void* NodeHeap::allocate(size_t bytes) {
+void *NodeHeap::allocate(size_t bytes) {
   bytes = (bytes + 7) & ~size_t{7};
   if (static_cast<size_t>(end_ - cursor_) < bytes) {
     const size_t size = blockSizeFor(bytes + sizeof(Block), nextBlock_);
     nextBlock_ = std::min<size_t>(nextBlock_ * 2, size_t{1} << 20);
-    auto* block = static_cast<Block*>(blockCache().take(size));
+    auto *block = static_cast<Block *>(blockCache().take(size));
     block->next = blocks_;
     block->size = size;
     blocks_ = block;
-    cursor_ = reinterpret_cast<char*>(block) + sizeof(Block);
-    end_ = reinterpret_cast<char*>(block) + size;
+    cursor_ = reinterpret_cast<char *>(block) + sizeof(Block);
+    end_ = reinterpret_cast<char *>(block) + size;
   }
-  void* memory = cursor_;
+  void *memory = cursor_;
   cursor_ += bytes;
   return memory;
 }
 
-char16_t* NodeHeap::copy(std::u16string_view text) {
-  auto* units = static_cast<char16_t*>(allocate(text.size() * sizeof(char16_t)));
+char16_t *NodeHeap::copy(std::u16string_view text) {
+  auto *units = static_cast<char16_t *>(allocate(text.size() * sizeof(char16_t)));
   std::copy(text.begin(), text.end(), units);
   return units;
 }
 
-JsonNode* NodeHeap::newNode(NodeType type) {
-  auto* node = new (allocate(sizeof(JsonNode))) JsonNode;
+JsonNode *NodeHeap::newNode(NodeType type) {
+  auto *node = new (allocate(sizeof(JsonNode))) JsonNode;
   node->type = type;
   node->heap = this;
   if (type == NodeType::Null)
@@ -310,17 +310,17 @@ JsonNode* NodeHeap::newNode(NodeType type) {
   return node;
 }
 
-JsonNode* NewNode(NodeType type) {
-  auto* node = new JsonNode;
+JsonNode *NewNode(NodeType type) {
+  auto *node = new JsonNode;
   node->type = type;
   if (type == NodeType::Null)
     node->text.borrow(kNullText, 4);
   return node;
 }
 
-void AddRef(JsonNode* node) { node->references.fetch_add(1, std::memory_order_relaxed); }
+void AddRef(JsonNode *node) { node->references.fetch_add(1, std::memory_order_relaxed); }
 
-void Release(JsonNode* node) {
+void Release(JsonNode *node) {
   if (node->references.fetch_sub(1, std::memory_order_acq_rel) != 1)
     return;
   if (node->parent) {
@@ -330,13 +330,13 @@ void Release(JsonNode* node) {
     Unlink(node);
     return;
   }
-  std::vector<JsonNode*> doomed{node};
+  std::vector<JsonNode *> doomed{node};
   HeapDrops drops;
   freeAll(doomed, drops);
 }
 
-void EmptyNode(JsonNode* node) {
-  std::vector<JsonNode*> doomed;
+void EmptyNode(JsonNode *node) {
+  std::vector<JsonNode *> doomed;
   HeapDrops drops;
   letGo(node->items, doomed, drops);
   node->items.reset();
@@ -346,24 +346,24 @@ void EmptyNode(JsonNode* node) {
   node->value.integer = 0;
 }
 
-void ChangeType(JsonNode* node, NodeType type) {
+void ChangeType(JsonNode *node, NodeType type) {
   EmptyNode(node);
   node->type = type;
 }
 
-void SetNodeText(JsonNode* node, std::u16string_view text) {
+void SetNodeText(JsonNode *node, std::u16string_view text) {
   WideText copy; // made first: the text may be the node's own
   copy.assign(text);
   ChangeType(node, NodeType::String);
   node->text.takeFrom(copy);
 }
 
-void SetNodeNull(JsonNode* node) {
+void SetNodeNull(JsonNode *node) {
   ChangeType(node, NodeType::Null);
   node->text.borrow(kNullText, 4);
 }
 
-void SetNodeBool(JsonNode* node, bool value) {
+void SetNodeBool(JsonNode *node, bool value) {
   ChangeType(node, NodeType::Bool);
   node->value.boolean = value ? 1 : 0;
   if (value)
@@ -372,30 +372,30 @@ void SetNodeBool(JsonNode* node, bool value) {
     node->text.borrow(kFalseText, 5);
 }
 
-void SetNodeReal(JsonNode* node, double value) {
+void SetNodeReal(JsonNode *node, double value) {
   ChangeType(node, NodeType::Real);
   node->value.real = value;
   node->text.assign(RealText(value));
 }
 
-void SetNodeInteger(JsonNode* node, int64_t value) {
+void SetNodeInteger(JsonNode *node, int64_t value) {
   ChangeType(node, NodeType::Integer);
   node->value.integer = value;
   node->text.assign(IntegerText(value));
 }
 
-void AppendElement(JsonNode* array, JsonNode* child, NodeHeap* heap) {
+void AppendElement(JsonNode *array, JsonNode *child, NodeHeap *heap) {
   adopt(array, child, heap);
   array->items.insert(array->items.size(), child);
 }
 
-void InsertElement(JsonNode* array, size_t position, JsonNode* child) {
+void InsertElement(JsonNode *array, size_t position, JsonNode *child) {
   adopt(array, child, nullptr);
   array->items.insert(position, child);
 }
 
-void ReplaceElement(JsonNode* array, size_t position, JsonNode* child) {
-  JsonNode* old = array->items[position];
+void ReplaceElement(JsonNode *array, size_t position, JsonNode *child) {
+  JsonNode *old = array->items[position];
   child->parent = array;
   array->items[position] = child;
   releaseChild(old);
@@ -411,15 +411,15 @@ uint32_t KeyHash(std::u16string_view key) {
   return hash;
 }
 
-JsonNode* FindMember(const JsonNode* object, std::u16string_view key, uint32_t hash) {
+JsonNode *FindMember(const JsonNode *object, std::u16string_view key, uint32_t hash) {
   if (object->index) {
-    for (JsonNode* member = object->index->buckets[bucketOf(*object->index, hash)]; member;
+    for (JsonNode *member = object->index->buckets[bucketOf(*object->index, hash)]; member;
          member = member->bucketNext)
       if (member->keyHash == hash && member->key.view() == key)
         return member;
     return nullptr;
   }
-  for (JsonNode* member : object->items)
+  for (JsonNode *member : object->items)
     if (member->keyHash == hash && member->key.view() == key)
       return member;
   return nullptr;
@@ -427,7 +427,7 @@ JsonNode* FindMember(const JsonNode* object, std::u16string_view key, uint32_t h
 
 namespace {
 
-void replaceMember(JsonNode* object, JsonNode* old, JsonNode* child) {
+void replaceMember(JsonNode *object, JsonNode *old, JsonNode *child) {
   // The key moves to the new node; a key that lies in the old node's heap is copied instead,
   // since that heap may go away with the old node.
   if (old->key.owned() || old->heap == child->heap)
@@ -443,8 +443,7 @@ void replaceMember(JsonNode* object, JsonNode* old, JsonNode* child) {
   releaseChild(old);
 }
 
-void addMember(JsonNode* object, size_t position, uint32_t hash, JsonNode* child,
-               NodeHeap* heap) {
+void addMember(JsonNode *object, size_t position, uint32_t hash, JsonNode *child, NodeHeap *heap) {
   growIndexFor(object);
   child->keyHash = hash;
   adopt(object, child, heap);
@@ -455,32 +454,31 @@ void addMember(JsonNode* object, size_t position, uint32_t hash, JsonNode* child
 
 } // namespace
 
-void SetMember(JsonNode* object, std::u16string_view key, uint32_t hash, JsonNode* child) {
-  if (JsonNode* old = FindMember(object, key, hash))
+void SetMember(JsonNode *object, std::u16string_view key, uint32_t hash, JsonNode *child) {
+  if (JsonNode *old = FindMember(object, key, hash))
     return replaceMember(object, old, child);
   child->key.assign(key);
   addMember(object, object->items.size(), hash, child, nullptr);
 }
 
-void SetMemberFromHeap(JsonNode* object, std::u16string_view key, JsonNode* child,
-                       NodeHeap* heap) {
+void SetMemberFromHeap(JsonNode *object, std::u16string_view key, JsonNode *child, NodeHeap *heap) {
   const uint32_t hash = KeyHash(key);
-  if (JsonNode* old = FindMember(object, key, hash))
+  if (JsonNode *old = FindMember(object, key, hash))
     return replaceMember(object, old, child);
   child->key.borrow(key.data(), key.size());
   addMember(object, object->items.size(), hash, child, heap);
 }
 
-void InsertMemberAt(JsonNode* object, size_t position, std::u16string_view key, JsonNode* child) {
+void InsertMemberAt(JsonNode *object, size_t position, std::u16string_view key, JsonNode *child) {
   const uint32_t hash = KeyHash(key);
-  if (JsonNode* old = FindMember(object, key, hash))
+  if (JsonNode *old = FindMember(object, key, hash))
     return replaceMember(object, old, child);
   child->key.assign(key);
   addMember(object, position, hash, child, nullptr);
 }
 
-void Unlink(JsonNode* node) {
-  JsonNode* container = node->parent;
+void Unlink(JsonNode *node) {
+  JsonNode *container = node->parent;
   if (!container)
     return;
   if (container->index)
@@ -489,9 +487,9 @@ void Unlink(JsonNode* node) {
   releaseChild(node);
 }
 
-JsonNode* DeepCopy(const JsonNode* source) {
-  auto copyScalar = [](const JsonNode* from) {
-    JsonNode* to = NewNode(from->type);
+JsonNode *DeepCopy(const JsonNode *source) {
+  auto copyScalar = [](const JsonNode *from) {
+    JsonNode *to = NewNode(from->type);
     switch (from->type) {
     case NodeType::Real:
       to->value.real = from->value.real;
@@ -513,15 +511,15 @@ JsonNode* DeepCopy(const JsonNode* source) {
     return to;
   };
   // Pairs of (original, copy) whose children are still to be copied; again no recursion.
-  std::vector<std::pair<const JsonNode*, JsonNode*>> pending;
-  JsonNode* root = copyScalar(source);
+  std::vector<std::pair<const JsonNode *, JsonNode *>> pending;
+  JsonNode *root = copyScalar(source);
   pending.emplace_back(source, root);
   while (!pending.empty()) {
     const auto [from, to] = pending.back();
     pending.pop_back();
     to->items.reserve(from->items.size(), nullptr);
-    for (const JsonNode* child : from->items) {
-      JsonNode* copy = copyScalar(child);
+    for (const JsonNode *child : from->items) {
+      JsonNode *copy = copyScalar(child);
       if (from->type == NodeType::Object)
         SetMember(to, child->key, child->keyHash, copy);
       else

@@ -27,8 +27,8 @@ class NodeHeap;
 class WideText {
 public:
   WideText() = default;
-  WideText(const WideText&) = delete;
-  WideText& operator=(const WideText&) = delete;
+  WideText(const WideText &) = delete;
+  WideText &operator=(const WideText &) = delete;
   ~WideText() { clear(); }
 
   std::u16string_view view() const { return {data_, size_}; }
@@ -37,12 +37,12 @@ public:
   bool empty() const { return size_ == 0; }
 
   void assign(std::u16string_view text); // an owned copy
-  void borrow(const char16_t* data, size_t size) {
+  void borrow(const char16_t *data, size_t size) {
     clear();
     data_ = data;
     size_ = static_cast<uint32_t>(size);
   }
-  void takeFrom(WideText& other);
+  void takeFrom(WideText &other);
   void clear() {
     if (owned_)
       delete[] data_;
@@ -53,7 +53,7 @@ public:
   bool owned() const { return owned_; }
 
 private:
-  const char16_t* data_ = nullptr;
+  const char16_t *data_ = nullptr;
   uint32_t size_ = 0;
   bool owned_ = false;
 };
@@ -63,24 +63,24 @@ private:
 class NodeList {
 public:
   NodeList() = default;
-  NodeList(const NodeList&) = delete;
-  NodeList& operator=(const NodeList&) = delete;
+  NodeList(const NodeList &) = delete;
+  NodeList &operator=(const NodeList &) = delete;
   ~NodeList() { reset(); }
 
-  JsonNode** begin() const { return data_; }
-  JsonNode** end() const { return data_ + size_; }
+  JsonNode **begin() const { return data_; }
+  JsonNode **end() const { return data_ + size_; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  JsonNode* operator[](size_t i) const { return data_[i]; }
-  JsonNode*& operator[](size_t i) { return data_[i]; }
+  JsonNode *operator[](size_t i) const { return data_[i]; }
+  JsonNode *&operator[](size_t i) { return data_[i]; }
 
   // Room for one more (or for `capacity`); from `heap` when given, else allocated on its own.
-  void reserveOne(NodeHeap* heap) {
+  void reserveOne(NodeHeap *heap) {
     if (size_ == capacity_)
       reserve(capacity_ == 0 ? 8 : capacity_ * 2 + 1, heap);
   }
-  void reserve(size_t capacity, NodeHeap* heap);
-  void insert(size_t position, JsonNode* node);
+  void reserve(size_t capacity, NodeHeap *heap);
+  void insert(size_t position, JsonNode *node);
   void erase(size_t position);
   // The pointers are kept; only the count drops to zero.
   void forget() { size_ = 0; }
@@ -94,7 +94,7 @@ public:
   }
 
 private:
-  JsonNode** data_ = nullptr;
+  JsonNode **data_ = nullptr;
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;
   bool owned_ = false;
@@ -104,7 +104,7 @@ private:
 // comparing a few stored hashes is cheaper than a bucket array per object, and most objects (and
 // every script file) hold fewer members than the first threshold.
 struct MemberIndex {
-  std::unique_ptr<JsonNode*[]> buckets;
+  std::unique_ptr<JsonNode *[]> buckets;
   size_t bucketCount = 0;
   size_t threshold = 0;
 };
@@ -116,9 +116,9 @@ struct JsonNode {
   std::atomic<int32_t> references{1};
   NodeType type = NodeType::Null;
   uint32_t keyHash = 0;
-  JsonNode* parent = nullptr;
-  JsonNode* bucketNext = nullptr;
-  NodeHeap* heap = nullptr; // where the node was allocated, or none for the general allocator
+  JsonNode *parent = nullptr;
+  JsonNode *bucketNext = nullptr;
+  NodeHeap *heap = nullptr; // where the node was allocated, or none for the general allocator
   union {
     double real;
     int64_t integer;
@@ -135,10 +135,10 @@ struct JsonNode {
 // costs a few allocations instead of several per value, and freeing it touches no allocator.
 class NodeHeap {
 public:
-  static NodeHeap* Create();
-  void* allocate(size_t bytes);
-  char16_t* copy(std::u16string_view text);
-  JsonNode* newNode(NodeType type);
+  static NodeHeap *Create();
+  void *allocate(size_t bytes);
+  char16_t *copy(std::u16string_view text);
+  JsonNode *newNode(NodeType type);
   // The reader holds the heap while it works; every node made from it holds it as well.
   void hold(int64_t count) { live_.fetch_add(count, std::memory_order_relaxed); }
   void drop(int64_t count) {
@@ -152,59 +152,59 @@ private:
   NodeHeap() = default;
   ~NodeHeap();
   std::atomic<int64_t> live_{0};
-  Block* blocks_ = nullptr;
-  char* cursor_ = nullptr;
-  char* end_ = nullptr;
+  Block *blocks_ = nullptr;
+  char *cursor_ = nullptr;
+  char *end_ = nullptr;
   size_t nextBlock_ = 64 * 1024;
 };
 
 // Node life.
-JsonNode* NewNode(NodeType type);
-void AddRef(JsonNode* node);
+JsonNode *NewNode(NodeType type);
+void AddRef(JsonNode *node);
 // Drops one reference; at zero the node leaves its container and is freed with everything
 // below it that nothing else holds. Iterative, so any nesting depth is safe.
-void Release(JsonNode* node);
+void Release(JsonNode *node);
 
 // Frees the payload, keeping the node, its type, key, parent and position: children are
 // released, a string and the text form are cleared, a number or bool is zeroed.
-void EmptyNode(JsonNode* node);
+void EmptyNode(JsonNode *node);
 // Empties the node and gives it another type with an empty payload.
-void ChangeType(JsonNode* node, NodeType type);
-void SetNodeText(JsonNode* node, std::u16string_view text); // becomes a string
-void SetNodeNull(JsonNode* node);
-void SetNodeBool(JsonNode* node, bool value);
-void SetNodeReal(JsonNode* node, double value);
-void SetNodeInteger(JsonNode* node, int64_t value);
+void ChangeType(JsonNode *node, NodeType type);
+void SetNodeText(JsonNode *node, std::u16string_view text); // becomes a string
+void SetNodeNull(JsonNode *node);
+void SetNodeBool(JsonNode *node, bool value);
+void SetNodeReal(JsonNode *node, double value);
+void SetNodeInteger(JsonNode *node, int64_t value);
 
 // Arrays. Each takes over the caller's reference to `child`. `heap` is where a grown child list
 // comes from (the reader passes its own), none for the general allocator.
-void AppendElement(JsonNode* array, JsonNode* child, NodeHeap* heap = nullptr);
-void InsertElement(JsonNode* array, size_t position, JsonNode* child);
-void ReplaceElement(JsonNode* array, size_t position, JsonNode* child);
+void AppendElement(JsonNode *array, JsonNode *child, NodeHeap *heap = nullptr);
+void InsertElement(JsonNode *array, size_t position, JsonNode *child);
+void ReplaceElement(JsonNode *array, size_t position, JsonNode *child);
 
 // Objects. Keys are compared code unit for code unit.
 uint32_t KeyHash(std::u16string_view key);
-JsonNode* FindMember(const JsonNode* object, std::u16string_view key, uint32_t hash);
-inline JsonNode* FindMember(const JsonNode* object, std::u16string_view key) {
+JsonNode *FindMember(const JsonNode *object, std::u16string_view key, uint32_t hash);
+inline JsonNode *FindMember(const JsonNode *object, std::u16string_view key) {
   return FindMember(object, key, KeyHash(key));
 }
 // Sets the member to `child`, taking over the caller's reference; the key is copied. An existing
 // member of that key is replaced in place: the new node takes its key, hash chain and position in
 // the member order, and the old node is released.
-void SetMember(JsonNode* object, std::u16string_view key, uint32_t hash, JsonNode* child);
-inline void SetMember(JsonNode* object, std::u16string_view key, JsonNode* child) {
+void SetMember(JsonNode *object, std::u16string_view key, uint32_t hash, JsonNode *child);
+inline void SetMember(JsonNode *object, std::u16string_view key, JsonNode *child) {
   SetMember(object, key, KeyHash(key), child);
 }
 // The reader's form: the key already lies in `heap` and is only pointed to.
-void SetMemberFromHeap(JsonNode* object, std::u16string_view key, JsonNode* child, NodeHeap* heap);
+void SetMemberFromHeap(JsonNode *object, std::u16string_view key, JsonNode *child, NodeHeap *heap);
 // Like SetMember, but a new key goes to `position` of the member order instead of the end.
-void InsertMemberAt(JsonNode* object, size_t position, std::u16string_view key, JsonNode* child);
+void InsertMemberAt(JsonNode *object, size_t position, std::u16string_view key, JsonNode *child);
 
 // Takes the node out of its container (element list, or member table and order) and drops the
 // container's reference, so the node survives only through references held elsewhere.
-void Unlink(JsonNode* node);
+void Unlink(JsonNode *node);
 
 // A new tree equal to the node's. Numbers get a text form generated from their value.
-JsonNode* DeepCopy(const JsonNode* node);
+JsonNode *DeepCopy(const JsonNode *node);
 
 } // namespace telvaro::json

@@ -15,7 +15,9 @@ struct Step {
   int64_t index = 0;
 };
 
-bool isEscapable(char16_t unit) { return unit == '.' || unit == '[' || unit == ']' || unit == '\\'; }
+bool isEscapable(char16_t unit) {
+  return unit == '.' || unit == '[' || unit == ']' || unit == '\\';
+}
 
 // "-12" reads as -12, "3x" as 3, "x" as 0; values beyond the 32-bit range are clamped, which is
 // already past any element a tree can hold.
@@ -76,11 +78,11 @@ template <typename Visit> bool forEachStep(std::u16string_view path, Visit visit
 
 } // namespace
 
-JsonNode* LookupPath(JsonNode* root, std::u16string_view path) {
-  JsonNode* node = root;
+JsonNode *LookupPath(JsonNode *root, std::u16string_view path) {
+  JsonNode *node = root;
   if (!node)
     return nullptr;
-  forEachStep(path, [&](const Step& step) {
+  forEachStep(path, [&](const Step &step) {
     if (!step.isIndex) {
       node = node->type == NodeType::Object ? FindMember(node, step.name) : nullptr;
     } else {
@@ -94,15 +96,15 @@ JsonNode* LookupPath(JsonNode* root, std::u16string_view path) {
   return node;
 }
 
-JsonNode* CreatePath(JsonNode* root, std::u16string_view path) {
-  JsonNode* node = root;
+JsonNode *CreatePath(JsonNode *root, std::u16string_view path) {
+  JsonNode *node = root;
   if (!node)
     return nullptr;
-  forEachStep(path, [&](const Step& step) {
+  forEachStep(path, [&](const Step &step) {
     if (!step.isIndex) {
       if (node->type != NodeType::Object)
         ChangeType(node, NodeType::Object);
-      JsonNode* member = FindMember(node, step.name);
+      JsonNode *member = FindMember(node, step.name);
       if (!member) {
         member = NewNode(NodeType::Null);
         SetMember(node, step.name, member);

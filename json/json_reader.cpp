@@ -21,9 +21,7 @@ constexpr size_t kInitialStack = 1024;
 // released during the read (a repeated key) never see the count reach zero.
 constexpr int64_t kReaderHold = int64_t{1} << 48;
 
-bool isBlank(char16_t unit) {
-  return unit == '\t' || unit == '\n' || unit == '\r' || unit == ' ';
-}
+bool isBlank(char16_t unit) { return unit == '\t' || unit == '\n' || unit == '\r' || unit == ' '; }
 bool isQuote(char16_t unit) { return unit == '"' || unit == '\''; }
 
 // Units that end or change the scan of an unquoted token or key: blanks, quotes, the backslash,
@@ -38,7 +36,7 @@ struct SpecialUnits {
 constexpr SpecialUnits kSpecial;
 
 // The end of the run of ordinary units from `p`.
-size_t skipOrdinary(const char16_t* text, size_t length, size_t p) {
+size_t skipOrdinary(const char16_t *text, size_t length, size_t p) {
   while (p < length && (text[p] >= 128 || !kSpecial.special[text[p]]))
     ++p;
   return p;
@@ -58,7 +56,7 @@ int hexValue(char16_t unit) {
 // Resolves backslash escapes of a key or a whole string token (quotes included) into `out`, in
 // one pass from left to right. A \n becomes CR LF unless a CR already stands before it (or nothing
 // does), so texts typed on one system and read on another keep one kind of line break.
-void unescape(std::u16string_view in, bool decodeEscapes, std::u16string& out) {
+void unescape(std::u16string_view in, bool decodeEscapes, std::u16string &out) {
   out.clear();
   out.reserve(in.size() + 1);
   const size_t size = in.size();
@@ -127,7 +125,7 @@ void unescape(std::u16string_view in, bool decodeEscapes, std::u16string& out) {
 class Reader {
 public:
   // The text must lie in `heap`: strings, keys and number texts of the new nodes point into it.
-  Reader(JsonNode* root, NodeHeap* heap, std::u16string_view text, bool decodeEscapes,
+  Reader(JsonNode *root, NodeHeap *heap, std::u16string_view text, bool decodeEscapes,
          bool skipOutsideText)
       : root_(root), heap_(heap), text_(text.data()), length_(text.size()),
         decodeEscapes_(decodeEscapes), skipOutsideText_(skipOutsideText) {
@@ -138,8 +136,8 @@ public:
     heap_->hold(created_);
     heap_->drop(kReaderHold);
   }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
+  Reader(const Reader &) = delete;
+  Reader &operator=(const Reader &) = delete;
 
   ParseOutcome run() {
     stack_.reserve(kInitialStack);
@@ -171,7 +169,7 @@ public:
 
 private:
   struct Entry {
-    JsonNode* node;
+    JsonNode *node;
     State state;
   };
 
@@ -185,13 +183,14 @@ private:
   }
 
   int32_t fail(int32_t code, size_t position) {
-    position_ = static_cast<int32_t>(std::min<size_t>(position, std::numeric_limits<int32_t>::max()));
+    position_ =
+        static_cast<int32_t>(std::min<size_t>(position, std::numeric_limits<int32_t>::max()));
     return code;
   }
 
   // A key as stored: its units with escapes resolved. Empty keys are refused, also those that
   // only become empty by decoding (a lone \u0000), because no writer could give them back.
-  bool keyAt(size_t start, size_t count, std::u16string_view& key) {
+  bool keyAt(size_t start, size_t count, std::u16string_view &key) {
     const std::u16string_view raw = span(start, count);
     if (raw.find(u'\\') == std::u16string_view::npos) {
       key = raw;
@@ -213,11 +212,11 @@ private:
       stack_.push_back({root_, initial});
       return kParseOk;
     }
-    Entry& top = stack_.back();
+    Entry &top = stack_.back();
     if (top.state != State::ExpectValue)
       return fail(kParseStructure, p);
     if (top.node->type == NodeType::Array) {
-      JsonNode* node = create(type);
+      JsonNode *node = create(type);
       AppendElement(top.node, node, heap_);
       stack_.push_back({node, initial});
       return kParseOk;
@@ -227,7 +226,7 @@ private:
     std::u16string_view key;
     if (!keyAt(pendingKey_, pendingLength_, key))
       return fail(kParseStructure, pendingKey_);
-    JsonNode* node = create(type);
+    JsonNode *node = create(type);
     SetMemberFromHeap(top.node, key, node, heap_);
     stack_.push_back({node, initial});
     return kParseOk;
@@ -254,7 +253,7 @@ private:
   // Classifies the token and stores its value into `target` (which changes type and copies what
   // it keeps), or into a new node from the heap when `target` is null. Returns the node, or null
   // when the token is no value.
-  JsonNode* makeValue(size_t start, size_t count, JsonNode* target) {
+  JsonNode *makeValue(size_t start, size_t count, JsonNode *target) {
     const std::u16string_view token = span(start, count);
     if (token.empty())
       return nullptr;
@@ -274,7 +273,7 @@ private:
         SetNodeText(target, content);
         return target;
       }
-      JsonNode* node = create(NodeType::String);
+      JsonNode *node = create(NodeType::String);
       if (scratch)
         content = keep(content);
       node->text.borrow(content.data(), content.size());
@@ -288,7 +287,7 @@ private:
       return create(NodeType::Null);
     }
     if (token == u"true" || token == u"false") {
-      JsonNode* node = target ? target : create(NodeType::Bool);
+      JsonNode *node = target ? target : create(NodeType::Bool);
       SetNodeBool(node, token[0] == 't');
       return node;
     }
@@ -303,7 +302,7 @@ private:
       else
         real = ReadReal(token);
     }
-    JsonNode* node = target;
+    JsonNode *node = target;
     if (target) {
       ChangeType(target, type);
       target->text.assign(token);
@@ -321,8 +320,8 @@ private:
   // The usual number, [sign] digits [. digits] [e [sign] digits], read in the same pass that
   // recognises it; it gets the same type and value as through the general check and readings.
   // False for anything else, which then takes that longer way.
-  static bool plainNumber(std::u16string_view token, NodeType& type, double& real,
-                          int64_t& integer) {
+  static bool plainNumber(std::u16string_view token, NodeType &type, double &real,
+                          int64_t &integer) {
     char narrow[48];
     const size_t size = token.size();
     if (size >= sizeof narrow)
@@ -379,7 +378,7 @@ private:
   // may be a sign, a digit or a point, later ones digits, points, exponent marks and signs; at
   // most one point, one exponent mark and one sign after the first unit. A point, an exponent or
   // a later sign makes a real.
-  static bool numberKind(std::u16string_view token, NodeType& type) {
+  static bool numberKind(std::u16string_view token, NodeType &type) {
     int points = 0;
     int exponents = 0;
     int laterSigns = 0;
@@ -406,13 +405,13 @@ private:
     return true;
   }
 
-  static size_t escapeStep(const char16_t* text, size_t length, size_t p) {
+  static size_t escapeStep(const char16_t *text, size_t length, size_t p) {
     return p + 1 < length && text[p + 1] == 'u' ? 6 : 2;
   }
 
-  int32_t scanArray(size_t& p) {
-    Entry& entry = stack_.back();
-    JsonNode* array = entry.node;
+  int32_t scanArray(size_t &p) {
+    Entry &entry = stack_.back();
+    JsonNode *array = entry.node;
     if (entry.state == State::AfterChild) {
       entry.state = State::ExpectValue;
       if (at(p) == ',')
@@ -487,7 +486,7 @@ private:
     }
     if (count == 0)
       return kParseOk; // empty elements and trailing commas add nothing
-    JsonNode* node = makeValue(start, count, nullptr);
+    JsonNode *node = makeValue(start, count, nullptr);
     if (!node) {
       p = start;
       return fail(kParseBadValue, start);
@@ -496,9 +495,9 @@ private:
     return kParseOk;
   }
 
-  int32_t scanObject(size_t& p) {
+  int32_t scanObject(size_t &p) {
     const size_t depth = stack_.size() - 1;
-    JsonNode* object = stack_[depth].node;
+    JsonNode *object = stack_[depth].node;
     if (stack_[depth].state == State::AfterChild) {
       stack_[depth].state = State::ExpectKey;
       if (at(p) == ',')
@@ -627,7 +626,7 @@ private:
     }
     if (!closed)
       stack_[depth].state = State::ExpectKey;
-    JsonNode* node = makeValue(valueStart, valueLength, nullptr);
+    JsonNode *node = makeValue(valueStart, valueLength, nullptr);
     if (!node) {
       p = valueStart;
       return fail(kParseBadValue, valueStart);
@@ -644,8 +643,8 @@ private:
     return kParseOk;
   }
 
-  JsonNode* create(NodeType type) {
-    JsonNode* node = heap_->newNode(type);
+  JsonNode *create(NodeType type) {
+    JsonNode *node = heap_->newNode(type);
     ++created_;
     return node;
   }
@@ -657,10 +656,10 @@ private:
     return {heap_->copy(text), text.size()};
   }
 
-  JsonNode* root_;
-  NodeHeap* heap_;
+  JsonNode *root_;
+  NodeHeap *heap_;
   int64_t created_ = 0;
-  const char16_t* text_;
+  const char16_t *text_;
   size_t length_;
   bool decodeEscapes_;
   bool skipOutsideText_;
@@ -680,19 +679,19 @@ namespace {
 // Runs a read over text that `fill` writes into fresh heap storage of `units` code units; `fill`
 // returns how many it wrote.
 template <typename Fill>
-ParseOutcome readInto(JsonNode* root, size_t units, Fill fill, bool decodeEscapes,
+ParseOutcome readInto(JsonNode *root, size_t units, Fill fill, bool decodeEscapes,
                       bool skipOutsideText) {
   if (!root || units == 0)
     return {kParseEmpty, 0};
-  NodeHeap* heap = nullptr;
+  NodeHeap *heap = nullptr;
   try {
     heap = NodeHeap::Create();
-    auto* text = static_cast<char16_t*>(heap->allocate(units * sizeof(char16_t)));
+    auto *text = static_cast<char16_t *>(heap->allocate(units * sizeof(char16_t)));
     const size_t length = fill(text);
     Reader reader(root, heap, {text, length}, decodeEscapes, skipOutsideText);
     heap = nullptr; // the reader hands it over to the nodes
     return reader.run();
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc &) {
     if (heap)
       heap->drop(0);
     EmptyNode(root);
@@ -702,22 +701,22 @@ ParseOutcome readInto(JsonNode* root, size_t units, Fill fill, bool decodeEscape
 
 } // namespace
 
-ParseOutcome ReadJson(JsonNode* root, std::u16string_view text, bool decodeEscapes,
+ParseOutcome ReadJson(JsonNode *root, std::u16string_view text, bool decodeEscapes,
                       bool skipOutsideText) {
   return readInto(
       root, text.size(),
-      [&](char16_t* units) {
+      [&](char16_t *units) {
         std::copy(text.begin(), text.end(), units);
         return text.size();
       },
       decodeEscapes, skipOutsideText);
 }
 
-ParseOutcome ReadJsonCp936(JsonNode* root, std::string_view text, bool decodeEscapes,
+ParseOutcome ReadJsonCp936(JsonNode *root, std::string_view text, bool decodeEscapes,
                            bool skipOutsideText) {
   return readInto(
-      root, text.size(), [&](char16_t* units) { return Cp936ToWide(text, units); },
-      decodeEscapes, skipOutsideText);
+      root, text.size(), [&](char16_t *units) { return Cp936ToWide(text, units); }, decodeEscapes,
+      skipOutsideText);
 }
 
 } // namespace telvaro::json

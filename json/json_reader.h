@@ -25,10 +25,10 @@ struct ParseOutcome {
 // is filled in its place in the tree. A failed read leaves the root empty (of its previous type),
 // never half filled. `text` ends at its first zero unit. One left-to-right scan with an explicit
 // stack of open containers: nesting is bounded by memory only.
-ParseOutcome ReadJson(JsonNode* root, std::u16string_view text, bool decodeEscapes,
+ParseOutcome ReadJson(JsonNode *root, std::u16string_view text, bool decodeEscapes,
                       bool skipOutsideText);
 // The same for code page 936 text, converted straight into the storage of the new nodes.
-ParseOutcome ReadJsonCp936(JsonNode* root, std::string_view text, bool decodeEscapes,
+ParseOutcome ReadJsonCp936(JsonNode *root, std::string_view text, bool decodeEscapes,
                            bool skipOutsideText);
 
 } // namespace telvaro::json

@@ -28,7 +28,7 @@ std::atomic<char16_t> bytePairs[1 << 16];
 std::atomic<uint16_t> encodings[1 << 16];
 
 char16_t singleByte(unsigned char byte) {
-  std::atomic<char16_t>& slot = singleBytes[byte - 0x80];
+  std::atomic<char16_t> &slot = singleBytes[byte - 0x80];
   char16_t unit = slot.load(std::memory_order_relaxed);
   if (unit != 0)
     return unit;
@@ -39,7 +39,7 @@ char16_t singleByte(unsigned char byte) {
 }
 
 char16_t bytePair(unsigned char lead, unsigned char trail) {
-  std::atomic<char16_t>& slot = bytePairs[lead << 8 | trail];
+  std::atomic<char16_t> &slot = bytePairs[lead << 8 | trail];
   char16_t unit = slot.load(std::memory_order_relaxed);
   if (unit != 0)
     return unit;
@@ -51,7 +51,7 @@ char16_t bytePair(unsigned char lead, unsigned char trail) {
 }
 
 uint16_t encoding(char16_t unit) {
-  std::atomic<uint16_t>& slot = encodings[unit];
+  std::atomic<uint16_t> &slot = encodings[unit];
   uint16_t code = slot.load(std::memory_order_relaxed);
   if (code != 0)
     return code;
@@ -74,12 +74,10 @@ bool isDigit(char16_t unit) { return unit >= '0' && unit <= '9'; }
 
 std::string_view UpToZero(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-std::u16string_view UpToZero(std::u16string_view text) {
-  return text.substr(0, text.find(u'\0'));
-}
+std::u16string_view UpToZero(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
 
-size_t Cp936ToWide(std::string_view text, char16_t* out) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+size_t Cp936ToWide(std::string_view text, char16_t *out) {
+  const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
   const size_t size = text.size();
   size_t used = 0;
   for (size_t i = 0; i < size;) {
@@ -121,10 +119,10 @@ std::u16string Cp936ToWide(std::string_view text) {
   return out;
 }
 
-void AppendCp936(std::string& out, std::u16string_view text) {
+void AppendCp936(std::string &out, std::u16string_view text) {
   const size_t start = out.size();
   out.resize(start + text.size() * 2);
-  char* to = out.data() + start;
+  char *to = out.data() + start;
   const size_t size = text.size();
   for (size_t i = 0; i < size; ++i) {
     const char16_t unit = text[i];

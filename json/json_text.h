@@ -18,8 +18,8 @@ std::u16string_view UpToZero(std::u16string_view text);
 // never swallows the unit after it, so a quotation mark behind it survives.
 std::u16string Cp936ToWide(std::string_view text);
 // The same into `out`, which has room for text.size() units; returns the units written.
-size_t Cp936ToWide(std::string_view text, char16_t* out);
-void AppendCp936(std::string& out, std::u16string_view text);
+size_t Cp936ToWide(std::string_view text, char16_t *out);
+void AppendCp936(std::string &out, std::u16string_view text);
 inline std::string WideToCp936(std::u16string_view text) {
   std::string out;
   AppendCp936(out, text);

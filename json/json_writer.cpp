@@ -28,16 +28,16 @@ public:
     out_.reserve(capacity / sizeof(char16_t));
   }
 
-  std::u16string write(const JsonNode* root) {
+  std::u16string write(const JsonNode *root) {
     // Open containers with the index of the next child to write; no recursion, so the depth of
     // a tree never endangers the stack.
     struct Frame {
-      const JsonNode* node;
+      const JsonNode *node;
       size_t next;
       size_t depth;
     };
     std::vector<Frame> open;
-    auto begin = [&](const JsonNode* node, size_t depth) {
+    auto begin = [&](const JsonNode *node, size_t depth) {
       if (node->type == NodeType::Array) {
         out_ += u'[';
         open.push_back({node, 0, depth});
@@ -52,8 +52,8 @@ public:
     };
     begin(root, 0);
     while (!open.empty()) {
-      Frame& frame = open.back();
-      const JsonNode* node = frame.node;
+      Frame &frame = open.back();
+      const JsonNode *node = frame.node;
       const size_t depth = frame.depth;
       const size_t index = frame.next++;
       const bool object = node->type == NodeType::Object;
@@ -70,7 +70,7 @@ public:
         }
         continue;
       }
-      const JsonNode* child = node->items[index];
+      const JsonNode *child = node->items[index];
       if (index > 0) {
         out_ += u',';
         if (object && pretty_)
@@ -88,7 +88,7 @@ public:
   }
 
 private:
-  void scalar(const JsonNode* node) {
+  void scalar(const JsonNode *node) {
     switch (node->type) {
     case NodeType::Null:
       out_ += u"null";
@@ -117,7 +117,7 @@ private:
     if (!escape_) {
       out_ += text;
     } else {
-      const char16_t* units = text.data();
+      const char16_t *units = text.data();
       const size_t size = text.size();
       size_t plain = 0; // start of the run of units written as they are
       for (size_t i = 0; i < size; ++i) {
@@ -141,7 +141,7 @@ private:
 
 } // namespace
 
-std::u16string WriteJson(const JsonNode* node, bool pretty, bool escape, size_t capacity) {
+std::u16string WriteJson(const JsonNode *node, bool pretty, bool escape, size_t capacity) {
   return Writer(pretty, escape, capacity).write(node);
 }
 

@@ -12,6 +12,6 @@ namespace telvaro::json {
 // with `escape` the characters of the escape table are written with a backslash, all others
 // (Chinese text, other control characters) as they are. `capacity` is the first size of the
 // output buffer in bytes.
-std::u16string WriteJson(const JsonNode* node, bool pretty, bool escape, size_t capacity);
+std::u16string WriteJson(const JsonNode *node, bool pretty, bool escape, size_t capacity);
 
 } // namespace telvaro::json

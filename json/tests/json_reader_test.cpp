@@ -14,7 +14,7 @@ struct Outcome {
   int32_t position;
 };
 
-Outcome parse(JsonDocument& document, std::string_view text, bool decodeEscapes = false,
+Outcome parse(JsonDocument &document, std::string_view text, bool decodeEscapes = false,
               bool skipOutsideText = false) {
   int32_t error = 99;
   int32_t position = 99;
@@ -25,8 +25,8 @@ Outcome parse(JsonDocument& document, std::string_view text, bool decodeEscapes 
 TEST(JsonReader, AcceptsStandardAndLenientFormsAlike) {
   // Each text must read as the same tree as its strict counterpart.
   const struct {
-    const char* text;
-    const char* compact;
+    const char *text;
+    const char *compact;
   } cases[] = {
       {R"({"a":"x","b":1})", R"({"a":"x","b":1})"},
       {R"({'a':'x'})", R"({"a":"x"})"},
@@ -46,7 +46,7 @@ TEST(JsonReader, AcceptsStandardAndLenientFormsAlike) {
       {"[\"a\x01b\"]", "[\"a\x01b\"]"},
       {"  ", "{}"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     JsonDocument document;
     const Outcome outcome = parse(document, c.text);
     EXPECT_TRUE(outcome.ok) << c.text;
@@ -58,7 +58,7 @@ TEST(JsonReader, AcceptsStandardAndLenientFormsAlike) {
 
 TEST(JsonReader, ReportsFailuresWithCodeAndPosition) {
   const struct {
-    const char* text;
+    const char *text;
     int32_t error;
     int32_t position;
   } cases[] = {
@@ -91,7 +91,7 @@ TEST(JsonReader, ReportsFailuresWithCodeAndPosition) {
       {R"(["abc])", -7, 1},
       {R"({"a":"x)", -7, 2},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     JsonDocument document;
     const Outcome outcome = parse(document, c.text);
     EXPECT_FALSE(outcome.ok) << c.text;
@@ -142,14 +142,14 @@ TEST(JsonReader, EmptyTextChangesNothing) {
 
 TEST(JsonReader, TopLevelScalarBecomesTheRoot) {
   const struct {
-    const char* text;
+    const char *text;
     int32_t type;
-    const char* valueText;
+    const char *valueText;
   } cases[] = {
-      {R"("abc")", 4, "abc"}, {"'q'", 4, "q"},      {"  5", 2, "  5"},
+      {R"("abc")", 4, "abc"}, {"'q'", 4, "q"},     {"  5", 2, "  5"},
       {"1.50", 1, "1.50"},    {"true", 3, "true"}, {"null", 0, ""},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     JsonDocument document;
     EXPECT_TRUE(document.Parse(c.text)) << c.text;
     EXPECT_EQ(document.TypeOf(""), c.type) << c.text;
@@ -159,7 +159,8 @@ TEST(JsonReader, TopLevelScalarBecomesTheRoot) {
 
 TEST(JsonReader, NumbersKeepTheirTextAndGetTheirValue) {
   JsonDocument document;
-  ASSERT_TRUE(document.Parse(R"({"s":"1.50","r":1.50,"i":-42,"p":+7,"z":007,"e":2.5e3,"big":123456789012345678901})"));
+  ASSERT_TRUE(document.Parse(
+      R"({"s":"1.50","r":1.50,"i":-42,"p":+7,"z":007,"e":2.5e3,"big":123456789012345678901})"));
   EXPECT_EQ(document.TypeOf("s"), 4);
   EXPECT_EQ(document.TypeOf("r"), 1);
   EXPECT_EQ(document.GetText("s"), "1.50");
@@ -175,13 +176,14 @@ TEST(JsonReader, NumbersKeepTheirTextAndGetTheirValue) {
   // Beyond the 64-bit range the value is clamped; the text stays exact.
   EXPECT_EQ(document.GetInt64("big"), INT64_MAX);
   EXPECT_EQ(document.GetText("big"), "123456789012345678901");
-  EXPECT_EQ(document.ToText(),
-            R"({"s":"1.50","r":1.50,"i":-42,"p":+7,"z":007,"e":2.5e3,"big":123456789012345678901})");
+  EXPECT_EQ(
+      document.ToText(),
+      R"({"s":"1.50","r":1.50,"i":-42,"p":+7,"z":007,"e":2.5e3,"big":123456789012345678901})");
 }
 
 TEST(JsonReader, ResolvesEscapes) {
   const struct {
-    const char* text;
+    const char *text;
     bool decode;
     std::u16string expected;
   } cases[] = {
@@ -197,7 +199,7 @@ TEST(JsonReader, ResolvesEscapes) {
       {R"(["\'\q"])", false, u"\\'\\q"},
       {R"(["\u005Cn"])", true, u"\\n"},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     JsonDocument document;
     ASSERT_TRUE(document.Parse(c.text, c.decode)) << c.text;
     EXPECT_EQ(document.GetTextW(u"[0]"), c.expected) << c.text;
