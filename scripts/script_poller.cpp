@@ -68,7 +68,7 @@ void ScriptPoller::pollScript(const std::string &path) {
     return;
   }
   const std::string frame = request + FrameCrc(request);
-  if (Line *line = window_.selectedLine())
+  if (Line *line = window_.lineForPolling())
     lastAnswer_ = line->exchange(frame);
   const std::string value = checkAnswer(station, script.dataType, script.valueType, lastAnswer_);
   window_.showResult(path,

@@ -16,7 +16,7 @@ class PollWindow {
 public:
   virtual ~PollWindow() = default;
   // The line whose radio button is on; none when no button is on.
-  virtual Line *selectedLine() = 0;
+  virtual Line *lineForPolling() = 0;
   virtual bool isPollingTicked() const = 0;
   // Writes a script's value, request frame and answer into the row of that path, if there is one.
   virtual void showResult(const std::string &path, const std::string &value,

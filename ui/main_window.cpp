@@ -5,7 +5,11 @@
 #include "frame/codecs.h"
 #include "frame/crc.h"
 #include "frame/requests.h"
+#include "lines/serial_line.h"
+#include "lines/tcp_client_line.h"
+#include "lines/tcp_server_line.h"
 #include "log/traffic_log.h"
+#include "scripts/script_store.h"
 #include "ui/message_box.h"
 #include "ui/scintilla_log_view.h"
 #include "ui/system_text.h"
@@ -28,20 +32,29 @@ struct ConverterBoxes {
 
 MainWindow::MainWindow(const QString &runDirectory, QWidget *parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()), runDirectory_(runDirectory),
-      settings_(std::make_unique<SettingsFile>(toSystemText(runDirectory))) {
+      settings_(std::make_unique<SettingsFile>(toSystemText(runDirectory))),
+      scripts_(std::make_unique<ScriptStore>(toSystemText(runDirectory))) {
   ui_->setupUi(this);
   logView_ = std::make_unique<ScintillaLogView>(*ui_->CodeStyleEdit_Log);
-  setWindowTitle(QStringLiteral("Telvaro"));
-  setGeometry(50, 50, 908, 668);
-  placeGapEditors();
   wireLog();
-  loadAndWireSettings();
-  fillLists();
+  wireLines();
+  poller_ = std::make_unique<ScriptPoller>(*scripts_, static_cast<PollWindow &>(*this));
+  onMainWindowCreated();
   wireCommandPage();
   wireConverterPanel();
+  wireScriptPage();
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::onMainWindowCreated() {
+  setWindowTitle(QStringLiteral("Telvaro"));
+  setGeometry(50, 50, 908, 668);
+  placeGapEditors();
+  loadAndWireSettings();
+  refreshScripts();
+  fillLists();
+}
 
 void MainWindow::fillLists() {
   for (int i = 1; i <= 254; ++i) {

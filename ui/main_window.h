@@ -1,9 +1,15 @@
 #pragma once
 
+#include "lines/send_path.h"
+#include "scripts/script_poller.h"
+
+#include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <memory>
 #include <string>
+
+class QTreeWidgetItem;
 
 namespace Ui {
 class MainWindow;
@@ -12,12 +18,16 @@ class MainWindow;
 namespace telvaro {
 
 class ScintillaLogView;
+class ScriptStore;
+class SerialLine;
 class SettingsFile;
+class TcpClientLine;
+class TcpServerLine;
 class TrafficLog;
 
 // The program's one window. Everything it keeps lives in its controls and in the layers below;
 // its slots read controls, call one function below and write controls back.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private SendWindow, private PollWindow, private ScriptRows {
   Q_OBJECT
 
 public:
@@ -27,22 +37,70 @@ public:
   TrafficLog &trafficLog() { return *log_; }
 
 private:
+  // Start-up: styles the log, loads the settings, builds the script list, fills the lists.
+  void onMainWindowCreated();
   void fillLists();
   void loadAndWireSettings();
+  void placeGapEditors();
+  void wireLog();
+  void showLineCounters();
+
+  // Command page.
   void wireCommandPage();
+  void wireConverterPanel();
   void setCommand(const std::string &command);
   void showCommandCrc();
-  void wireConverterPanel();
-  void wireLog();
-  void placeGapEditors();
-  void showLineCounters();
   bool eventFilter(QObject *watched, QEvent *event) override;
+
+  // Line pages and the send path.
+  void wireLines();
+  void onOpenSerialClicked();
+  void onOpenServerClicked();
+  void onOpenClientClicked();
+  void showSerialDevice();
+  Line *lineFor(LineKind kind) const;
+
+  // Script page.
+  void wireScriptPage();
+  void refreshScripts();
+  void onNewScriptClicked();
+  void onEditScriptClicked();
+  void onDeleteScriptClicked();
+  QTreeWidgetItem *selectedScriptRow() const;
+
+  // SendWindow
+  std::string commandText() const override;
+  void setCrcText(const std::string &text) override;
+  std::string crcText() const override;
+  LineKind selectedLine() const override;
+  std::string repeatIntervalText() const override;
+  void setScriptPollingEnabled(bool enabled) override;
+
+  // PollWindow
+  Line *lineForPolling() override;
+  bool isPollingTicked() const override;
+  void showResult(const std::string &path, const std::string &value, const std::string &frame,
+                  const std::string &answer) override;
+  void setScriptControlsEnabled(bool enabled) override;
+  void serveEvents() override;
+
+  // ScriptRows
+  void clearRows() override;
+  void appendRow(const std::string &name, const std::string &path) override;
 
   std::unique_ptr<Ui::MainWindow> ui_;
   QString runDirectory_;
   std::unique_ptr<SettingsFile> settings_;
   std::unique_ptr<ScintillaLogView> logView_;
   std::unique_ptr<TrafficLog> log_;
+  std::unique_ptr<SerialLine> serial_;
+  std::unique_ptr<TcpServerLine> server_;
+  std::unique_ptr<TcpClientLine> client_;
+  std::unique_ptr<SendPath> sendPath_;
+  std::unique_ptr<ScriptStore> scripts_;
+  std::unique_ptr<ScriptPoller> poller_;
+  // Rows of the script list by path, so that a polling pass finds each row at once.
+  QHash<QString, QTreeWidgetItem *> scriptRows_;
 };
 
 } // namespace telvaro

@@ -102,7 +102,7 @@ protected:
   }
   std::string value(const char *name) { return Cp936ToUtf8(rows[name][0]); }
 
-  Line *selectedLine() override { return selected; }
+  Line *lineForPolling() override { return selected; }
   bool isPollingTicked() const override { return ticked; }
   void showResult(const std::string &path, const std::string &shown, const std::string &frame,
                   const std::string &answer) override {

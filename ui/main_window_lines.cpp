@@ -1,0 +1,162 @@
+// The line pages, the line choice and the send path of the main window.
+#include "app/settings.h"
+#include "frame/numbers.h"
+#include "lines/serial_line.h"
+#include "lines/tcp_client_line.h"
+#include "lines/tcp_server_line.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/system_text.h"
+#include "ui_main_window.h"
+
+namespace telvaro {
+
+namespace {
+
+const QString kOpen = QStringLiteral("打开");
+const QString kClose = QStringLiteral("关闭");
+
+SerialStopBits stopBitsAt(int index) {
+  switch (index) {
+  case 1:
+    return SerialStopBits::OneAndHalf;
+  case 2:
+    return SerialStopBits::Two;
+  default:
+    return SerialStopBits::One;
+  }
+}
+
+} // namespace
+
+void MainWindow::wireLines() {
+  auto timeoutText = [this] { return toSystemText(ui_->EditBox_Timeout->text()); };
+  serial_ = std::make_unique<SerialLine>(*log_, timeoutText, settings_->serialPortOverrides());
+  server_ = std::make_unique<TcpServerLine>(
+      *log_, timeoutText, [this] { return toSystemText(ui_->EditBox_PeerId->text()); });
+  client_ = std::make_unique<TcpClientLine>(*log_, timeoutText);
+  sendPath_ = std::make_unique<SendPath>(
+      static_cast<SendWindow &>(*this),
+      std::array<Line *, kLineCount>{serial_.get(), server_.get(), client_.get()});
+
+  server_->onAccepted([this](const std::string &address, uint16_t port, int64_t id) {
+    ui_->EditBox_PeerIp->setText(QString::fromStdString(address));
+    ui_->EditBox_PeerPort->setText(QString::number(port));
+    ui_->EditBox_PeerId->setText(QString::number(id));
+  });
+
+  connect(ui_->Button_Send, &QPushButton::clicked, this, [this] { sendPath_->sendCommand(); });
+  connect(ui_->CheckBox_RepeatSend, &QCheckBox::clicked, this,
+          [this](bool checked) { sendPath_->onRepeatSendClicked(checked); });
+  connect(ui_->Button_OpenSerial, &QPushButton::clicked, this, &MainWindow::onOpenSerialClicked);
+  connect(ui_->Button_OpenServer, &QPushButton::clicked, this, &MainWindow::onOpenServerClicked);
+  connect(ui_->Button_OpenClient, &QPushButton::clicked, this, &MainWindow::onOpenClientClicked);
+  connect(ui_->ComboBox_Port, &QComboBox::currentIndexChanged, this, &MainWindow::showSerialDevice);
+}
+
+void MainWindow::showSerialDevice() {
+  const std::string device = serial_->devicePath(ui_->ComboBox_Port->currentIndex() + 1);
+  const QString text = device.empty() ? QStringLiteral("无此设备") : QString::fromStdString(device);
+  ui_->Label_SerialDevice->setToolTip(text);
+  ui_->Label_SerialDevice->setText(ui_->Label_SerialDevice->fontMetrics().elidedText(
+      text, Qt::ElideLeft, ui_->Label_SerialDevice->width()));
+}
+
+void MainWindow::onOpenSerialClicked() {
+  QComboBox *const settings[] = {ui_->ComboBox_Port, ui_->ComboBox_BaudRate, ui_->ComboBox_Parity,
+                                 ui_->ComboBox_DataBits, ui_->ComboBox_StopBits};
+  if (ui_->Button_OpenSerial->text() == kClose) {
+    serial_->close();
+    ui_->Button_OpenSerial->setText(kOpen);
+    for (QComboBox *combo : settings)
+      combo->setEnabled(true);
+    return;
+  }
+  SerialSettings chosen;
+  chosen.portNumber = ui_->ComboBox_Port->currentIndex() + 1;
+  chosen.baudRate = ReadInteger(toSystemText(ui_->ComboBox_BaudRate->currentText()));
+  chosen.parity = static_cast<SerialParity>(std::max(0, ui_->ComboBox_Parity->currentIndex()));
+  chosen.dataBits = ReadInteger(toSystemText(ui_->ComboBox_DataBits->currentText()));
+  chosen.stopBits = stopBitsAt(ui_->ComboBox_StopBits->currentIndex());
+  if (!serial_->open(chosen)) {
+    showMessage(this, QStringLiteral("打开串口失败！"), QStringLiteral("提示"));
+    return;
+  }
+  ui_->Button_OpenSerial->setText(kClose);
+  for (QComboBox *combo : settings)
+    combo->setEnabled(false);
+}
+
+void MainWindow::onOpenServerClicked() {
+  if (ui_->Button_OpenServer->text() == kClose) {
+    server_->stop();
+    ui_->EditBox_PeerIp->clear();
+    ui_->EditBox_PeerPort->clear();
+    ui_->EditBox_PeerId->clear();
+    ui_->Button_OpenServer->setText(kOpen);
+    return;
+  }
+  const int32_t port = ReadInteger(toSystemText(ui_->EditBox_ListenPort->text()));
+  if (!server_->start(toSystemText(ui_->ComboBox_LocalIp->currentText()), port)) {
+    showMessage(this, QStringLiteral("启动服务器失败，错误信息在日志框输出"),
+                QStringLiteral("信息："), QMessageBox::Warning);
+    return;
+  }
+  ui_->Button_OpenServer->setText(kClose);
+}
+
+void MainWindow::onOpenClientClicked() {
+  if (ui_->Button_OpenClient->text() == kClose) {
+    client_->disconnectFromDevice();
+    ui_->Button_OpenClient->setText(kOpen);
+    return;
+  }
+  // The connect serves events while it waits: a second click must not start another one.
+  ui_->Button_OpenClient->setEnabled(false);
+  const bool connected =
+      client_->connectTo(toSystemText(ui_->EditBox_RemoteIp->text()),
+                         ReadInteger(toSystemText(ui_->EditBox_RemotePort->text())));
+  ui_->Button_OpenClient->setEnabled(true);
+  if (!connected) {
+    showMessage(this, QStringLiteral("打开TCP客户端失败！"), QStringLiteral("提示"));
+    return;
+  }
+  ui_->Button_OpenClient->setText(kClose);
+}
+
+Line *MainWindow::lineFor(LineKind kind) const {
+  switch (kind) {
+  case LineKind::Serial:
+    return serial_.get();
+  case LineKind::TcpServer:
+    return server_.get();
+  case LineKind::TcpClient:
+    return client_.get();
+  }
+  return nullptr;
+}
+
+std::string MainWindow::commandText() const { return toSystemText(ui_->EditBox_Command->text()); }
+
+void MainWindow::setCrcText(const std::string &text) {
+  ui_->EditBox_Crc->setText(fromSystemText(text));
+}
+
+std::string MainWindow::crcText() const { return toSystemText(ui_->EditBox_Crc->text()); }
+
+LineKind MainWindow::selectedLine() const {
+  // The three buttons form one group, so exactly one of them is on.
+  if (ui_->RadioBox_Serial->isChecked())
+    return LineKind::Serial;
+  return ui_->RadioBox_TcpServer->isChecked() ? LineKind::TcpServer : LineKind::TcpClient;
+}
+
+std::string MainWindow::repeatIntervalText() const {
+  return toSystemText(ui_->EditBox_RepeatInterval->text());
+}
+
+void MainWindow::setScriptPollingEnabled(bool enabled) {
+  ui_->CheckBox_ScriptPolling->setEnabled(enabled);
+}
+
+} // namespace telvaro
