@@ -69,12 +69,16 @@ ScriptWindow::ScriptWindow(ScriptStore &store, std::function<void()> refreshList
 ScriptWindow::~ScriptWindow() = default;
 
 void ScriptWindow::open(const std::optional<std::string> &path) {
+  prepare(path);
+  exec();
+}
+
+void ScriptWindow::prepare(const std::optional<std::string> &path) {
   newScript_ = !path;
   if (path) {
     show(formFromRecord(store_.read(*path)));
     ui_->EditBox_ScriptName->setReadOnly(true);
   }
-  exec();
 }
 
 void ScriptWindow::show(const ScriptForm &form) {

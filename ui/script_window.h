@@ -29,6 +29,8 @@ public:
   // file with one; returns when it is closed.
   using QDialog::open;
   void open(const std::optional<std::string> &path);
+  // What open does before it shows the window: the mode, and in change mode the stored fields.
+  void prepare(const std::optional<std::string> &path);
 
 private:
   void show(const ScriptForm &form);
