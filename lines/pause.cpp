@@ -14,16 +14,16 @@ namespace telvaro {
 // Ties one running pause to a PauseWake for as long as the pause lasts.
 class PauseRegistration {
 public:
-  PauseRegistration(PauseWake *wake, QEventLoop *loop, bool *woken) : wake_(wake), loop_(loop) {
+  PauseRegistration(PauseWake *wake, bool *woken) : wake_(wake), woken_(woken) {
     if (wake_)
-      wake_->waiters_.push_back({loop, woken});
+      wake_->waiters_.push_back(woken);
   }
   ~PauseRegistration() {
     if (!wake_)
       return;
     auto &waiters = wake_->waiters_;
     waiters.erase(std::remove_if(waiters.begin(), waiters.end(),
-                                 [this](const PauseWake::Waiter &w) { return w.loop == loop_; }),
+                                 [this](bool *waiter) { return waiter == woken_; }),
                   waiters.end());
   }
   PauseRegistration(const PauseRegistration &) = delete;
@@ -31,14 +31,12 @@ public:
 
 private:
   PauseWake *wake_;
-  QEventLoop *loop_;
+  bool *woken_;
 };
 
 void PauseWake::wake() {
-  for (const Waiter &waiter : waiters_) {
-    *waiter.woken = true;
-    waiter.loop->quit();
-  }
+  for (bool *woken : waiters_)
+    *woken = true;
 }
 
 namespace {
@@ -76,13 +74,17 @@ void pauseServingMessages(int64_t amount, PauseUnit unit, PauseWake *wake) {
   const QDeadlineTimer deadline =
       due > INT64_MAX / 2 ? QDeadlineTimer(QDeadlineTimer::Forever, Qt::PreciseTimer)
                           : QDeadlineTimer(std::chrono::nanoseconds(due), Qt::PreciseTimer);
+  // The nested loop's rounds are run here rather than by exec(): ending exec() from inside wakes
+  // the event dispatcher up (a write and a read on its wake-up descriptor and one more poll) on
+  // every answer, while two flags tested after each round end the pause for nothing.
   QEventLoop loop;
   QTimer timer;
   timer.setSingleShot(true);
   timer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  bool fired = false;
+  QObject::connect(&timer, &QTimer::timeout, &timer, [&fired] { fired = true; });
   bool woken = false;
-  PauseRegistration registration(wake, &loop, &woken);
+  PauseRegistration registration(wake, &woken);
   // Timers count whole milliseconds, so the rest is rounded up: the pause never ends early.
   while (!woken) {
     const int64_t left = deadline.isForever() ? INT64_MAX : deadline.remainingTimeNSecs();
@@ -90,8 +92,10 @@ void pauseServingMessages(int64_t amount, PauseUnit unit, PauseWake *wake) {
       return;
     const int64_t milliseconds =
         std::min<int64_t>(left / 1'000'000 + (left % 1'000'000 != 0), INT_MAX);
+    fired = false;
     timer.start(static_cast<int>(milliseconds));
-    loop.exec();
+    while (!fired && !woken)
+      loop.processEvents(QEventLoop::WaitForMoreEvents);
   }
 }
 

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-class QEventLoop;
-
 namespace telvaro {
 
 // Units of pauseServingMessages, numbered as the callers pass them.
@@ -30,11 +28,8 @@ public:
 
 private:
   friend class PauseRegistration;
-  struct Waiter {
-    QEventLoop *loop;
-    bool *woken;
-  };
-  std::vector<Waiter> waiters_;
+  // The flags of the pauses waiting on this object.
+  std::vector<bool *> waiters_;
 };
 
 // Waits `amount` units while the event loop keeps running (input, timers, socket and port

@@ -1,14 +1,42 @@
 #include "lines/socket_io.h"
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#endif
+
 namespace telvaro {
 
 namespace {
+
 constexpr int kWriteStepMilliseconds = 1000;
+
+#ifdef Q_OS_UNIX
+// Hands what the system takes at once straight to it. Qt's own write path switches the socket's
+// write notifier on and off again for every frame, and each switch wakes the event dispatcher (a
+// write and, later, a read on its wake-up descriptor): more than the whole send costs otherwise.
+// False when the connection is broken.
+bool sendDirectly(QAbstractSocket &socket, std::span<const uint8_t> &bytes) {
+  if (socket.bytesToWrite() > 0)
+    return true; // earlier bytes still wait in Qt's buffer; these must go after them
+  const ssize_t sent = ::send(static_cast<int>(socket.socketDescriptor()), bytes.data(),
+                              bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  if (sent < 0)
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+  bytes = bytes.subspan(static_cast<size_t>(sent));
+  return true;
 }
+#endif
+
+} // namespace
 
 bool WriteAll(QAbstractSocket &socket, std::span<const uint8_t> bytes) {
   if (socket.state() != QAbstractSocket::ConnectedState)
     return false;
+#ifdef Q_OS_UNIX
+  if (!sendDirectly(socket, bytes))
+    return false;
+#endif
   if (bytes.empty())
     return true;
   const auto size = static_cast<qint64>(bytes.size());
