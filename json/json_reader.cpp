@@ -422,6 +422,7 @@ private:
     size_t start = p;
     size_t count = 0;
     char16_t quote = 0;
+    bool gap = false; // a blank after the first unit of the token
     while (p < length_) {
       const char16_t unit = text_[p];
       if (quote != 0) {
@@ -448,7 +449,15 @@ private:
         ++p;
         if (count == 0)
           start = p;
+        else
+          gap = true;
         continue;
+      }
+      if (gap && unit != ']' && unit != ',' && unit != '{' && unit != '[') {
+        // Units on both sides of a blank ("1 2"): the token would be stored without the units
+        // after the blank, so what it holds would not be what was written. Refused.
+        p = start;
+        return fail(kParseBadValue, start);
       }
       if (isQuote(unit)) {
         quote = unit;
@@ -513,6 +522,7 @@ private:
     size_t valueStart = 0;
     size_t valueLength = 0;
     bool closed = false;
+    bool gap = false; // a blank after the first unit of the key or the value
     auto advance = [&](size_t step) {
       p += step;
       (state == State::ExpectKey ? keyLength : valueLength) += step;
@@ -545,7 +555,18 @@ private:
           keyStart = p;
         else if (state == State::ExpectValue && valueLength == 0)
           valueStart = p;
+        else
+          gap = true;
         continue;
+      }
+      if (quote == 0 && gap && unit != ':' && unit != '}' && unit != ',' && unit != '{' &&
+          unit != '[' && !(state == State::ExpectKey && isQuote(unit))) {
+        // Units on both sides of a blank in an unquoted key or value ("a b"): stored, it would
+        // lack the units after the blank. Refused like any other malformed key or value.
+        if (state == State::ExpectKey)
+          return fail(kParseStructure, keyStart);
+        p = valueStart;
+        return fail(kParseBadValue, valueStart);
       }
       if (quote == 0 && isQuote(unit)) {
         ++p;
@@ -579,6 +600,7 @@ private:
           ++p;
           valueStart = p;
           valueLength = 0;
+          gap = false;
           state = State::ExpectValue;
           stack_[depth].state = State::ExpectValue;
           pendingKey_ = keyStart;

@@ -10,14 +10,14 @@ namespace {
 struct EscapeTable {
   char16_t escapes[128] = {};
   constexpr EscapeTable() {
-    escapes['\\'] = '\\';
-    escapes['/'] = '/';
-    escapes['"'] = '"';
-    escapes['\b'] = 'b';
-    escapes['\t'] = 't';
-    escapes['\n'] = 'n';
-    escapes['\r'] = 'r';
-    escapes['\f'] = 'f';
+    escapes[u'\\'] = '\\';
+    escapes[u'/'] = '/';
+    escapes[u'"'] = '"';
+    escapes[u'\b'] = 'b';
+    escapes[u'\t'] = 't';
+    escapes[u'\n'] = 'n';
+    escapes[u'\r'] = 'r';
+    escapes[u'\f'] = 'f';
   }
 };
 constexpr EscapeTable kEscapes;

@@ -71,6 +71,11 @@ TEST(JsonReader, ReportsFailuresWithCodeAndPosition) {
       {R"({"a":[1})", -6, 6},
       {R"({"a":1 {})", -6, 5},
       {"[1 [2]]", -6, 1},
+      // Blanks between the units of an unquoted token or key would be dropped from it.
+      {"[1 2]", -6, 1},
+      {"[0,50+ 0+  ]", -6, 3},
+      {R"({"a":1 2})", -6, 5},
+      {"{a b:1}", -4, 1},
       {"[1.2.3]", -6, 1},
       {"[1e2e3]", -6, 1},
       {"[1-2-3]", -6, 1},
