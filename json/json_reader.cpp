@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace telvaro::json {
 
@@ -17,17 +22,22 @@ enum class State { ExpectKey = 1, ExpectValue = 2, AfterChild = 3 };
 
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
 constexpr size_t kInitialStack = 1024;
+constexpr std::u16string_view kNullToken = u"null";
+constexpr std::u16string_view kTrueToken = u"true";
+constexpr std::u16string_view kFalseToken = u"false";
 // The reader's own hold on its heap while it works: larger than any count of nodes, so that nodes
 // released during the read (a repeated key) never see the count reach zero.
 constexpr int64_t kReaderHold = int64_t{1} << 48;
 
 bool isBlank(char16_t unit) { return unit == '\t' || unit == '\n' || unit == '\r' || unit == ' '; }
 bool isQuote(char16_t unit) { return unit == '"' || unit == '\''; }
+bool isDigit(char16_t unit) { return unit >= '0' && unit <= '9'; }
+bool isDigit(char unit) { return unit >= '0' && unit <= '9'; }
 
 // Units that end or change the scan of an unquoted token or key: blanks, quotes, the backslash,
 // brackets, braces, the comma and the colon. Everything else is simply part of the token.
 struct SpecialUnits {
-  bool special[128] = {};
+  bool special[256] = {};
   constexpr SpecialUnits() {
     for (char16_t unit : u"\t\n\r \"'\\{}[],:")
       special[unit] = true;
@@ -35,13 +45,32 @@ struct SpecialUnits {
 };
 constexpr SpecialUnits kSpecial;
 
-// The end of the run of ordinary units from `p`.
-size_t skipOrdinary(const char16_t *text, size_t length, size_t p) {
-  while (p < length && (text[p] >= 128 || !kSpecial.special[text[p]]))
+// The end of the run of ordinary units from `p`, found on the ASCII shadow of the text (where
+// every non-ASCII unit is 0x80, an ordinary one).
+size_t skipOrdinary(const char *ascii, size_t length, size_t p) {
+  while (p < length && !kSpecial.special[static_cast<unsigned char>(ascii[p])])
     ++p;
   return p;
 }
-bool isDigit(char16_t unit) { return unit >= '0' && unit <= '9'; }
+
+// The next closing quote or backslash from `p` inside a string, found on the ASCII shadow.
+size_t findStringStop(const char *ascii, size_t length, size_t p, char16_t quote) {
+  const char stop = static_cast<char>(quote);
+#if defined(__SSE2__) && defined(__GNUC__)
+  const __m128i quotes = _mm_set1_epi8(stop);
+  const __m128i backslashes = _mm_set1_epi8('\\');
+  for (; p + 16 <= length; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ascii + p));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, backslashes)));
+    if (found != 0)
+      return p + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+#endif
+  while (p < length && ascii[p] != stop && ascii[p] != '\\')
+    ++p;
+  return p;
+}
 
 int hexValue(char16_t unit) {
   if (unit >= '0' && unit <= '9')
@@ -125,9 +154,9 @@ void unescape(std::u16string_view in, bool decodeEscapes, std::u16string &out) {
 class Reader {
 public:
   // The text must lie in `heap`: strings, keys and number texts of the new nodes point into it.
-  Reader(JsonNode *root, NodeHeap *heap, std::u16string_view text, bool decodeEscapes,
-         bool skipOutsideText)
-      : root_(root), heap_(heap), text_(text.data()), length_(text.size()),
+  Reader(JsonNode *root, NodeHeap *heap, std::u16string_view text, const char *ascii,
+         bool decodeEscapes, bool skipOutsideText)
+      : root_(root), heap_(heap), text_(text.data()), ascii_(ascii), length_(text.size()),
         decodeEscapes_(decodeEscapes), skipOutsideText_(skipOutsideText) {
     heap_->hold(kReaderHold);
   }
@@ -190,9 +219,9 @@ private:
 
   // A key as stored: its units with escapes resolved. Empty keys are refused, also those that
   // only become empty by decoding (a lone \u0000), because no writer could give them back.
-  bool keyAt(size_t start, size_t count, std::u16string_view &key) {
+  bool keyAt(size_t start, size_t count, bool escaped, std::u16string_view &key) {
     const std::u16string_view raw = span(start, count);
-    if (raw.find(u'\\') == std::u16string_view::npos) {
+    if (!escaped) {
       key = raw;
     } else {
       unescape(raw, decodeEscapes_, scratch_);
@@ -224,7 +253,7 @@ private:
     if (pendingKey_ == kNone || pendingLength_ == 0)
       return fail(kParseStructure, p);
     std::u16string_view key;
-    if (!keyAt(pendingKey_, pendingLength_, key))
+    if (!keyAt(pendingKey_, pendingLength_, pendingEscaped_, key))
       return fail(kParseStructure, pendingKey_);
     JsonNode *node = create(type);
     SetMemberFromHeap(top.node, key, node, heap_);
@@ -245,7 +274,7 @@ private:
       return fail(kParseBadValue, 0);
     // No container anywhere: the whole text is one value.
     finished_ = true;
-    if (!makeValue(0, length_, root_))
+    if (!makeValue(0, length_, root_, true))
       return fail(kParseBadValue, 0);
     return kParseOk;
   }
@@ -253,7 +282,7 @@ private:
   // Classifies the token and stores its value into `target` (which changes type and copies what
   // it keeps), or into a new node from the heap when `target` is null. Returns the node, or null
   // when the token is no value.
-  JsonNode *makeValue(size_t start, size_t count, JsonNode *target) {
+  JsonNode *makeValue(size_t start, size_t count, JsonNode *target, bool escaped) {
     const std::u16string_view token = span(start, count);
     if (token.empty())
       return nullptr;
@@ -262,7 +291,7 @@ private:
         return nullptr;
       std::u16string_view content = token.substr(1, token.size() - 2);
       bool scratch = false;
-      if (content.find(u'\\') != std::u16string_view::npos) {
+      if (escaped) {
         unescape(token, decodeEscapes_, scratch_);
         content = scratch_.size() >= 2
                       ? std::u16string_view(scratch_).substr(1, scratch_.size() - 2)
@@ -279,14 +308,14 @@ private:
       node->text.borrow(content.data(), content.size());
       return node;
     }
-    if (token == u"null") {
+    if (token == kNullToken) {
       if (target) {
         SetNodeNull(target);
         return target;
       }
       return create(NodeType::Null);
     }
-    if (token == u"true" || token == u"false") {
+    if (token == kTrueToken || token == kFalseToken) {
       JsonNode *node = target ? target : create(NodeType::Bool);
       SetNodeBool(node, token[0] == 't');
       return node;
@@ -294,7 +323,7 @@ private:
     NodeType type;
     double real = 0;
     int64_t integer = 0;
-    if (!plainNumber(token, type, real, integer)) {
+    if (!plainNumber({ascii_ + start, token.size()}, type, real, integer)) {
       if (!numberKind(token, type))
         return nullptr;
       if (type == NodeType::Integer)
@@ -320,20 +349,17 @@ private:
   // The usual number, [sign] digits [. digits] [e [sign] digits], read in the same pass that
   // recognises it; it gets the same type and value as through the general check and readings.
   // False for anything else, which then takes that longer way.
-  static bool plainNumber(std::u16string_view token, NodeType &type, double &real,
-                          int64_t &integer) {
-    char narrow[48];
+  static bool plainNumber(std::string_view token, NodeType &type, double &real, int64_t &integer) {
     const size_t size = token.size();
-    if (size >= sizeof narrow)
-      return false;
+    const char *chars = token.data();
     size_t i = 0;
-    const bool negative = token[0] == '-';
-    if (token[0] == '-' || token[0] == '+')
+    const bool negative = chars[0] == '-';
+    if (chars[0] == '-' || chars[0] == '+')
       ++i;
     const size_t digitsStart = i;
     uint64_t whole = 0;
-    for (; i < size && isDigit(token[i]); ++i)
-      whole = whole * 10 + (token[i] - '0');
+    for (; i < size && isDigit(chars[i]); ++i)
+      whole = whole * 10 + static_cast<unsigned>(chars[i] - '0');
     size_t digits = i - digitsStart;
     if (i == size) {
       // An integer: up to 18 digits cannot overflow.
@@ -343,31 +369,29 @@ private:
       integer = negative ? -static_cast<int64_t>(whole) : static_cast<int64_t>(whole);
       return true;
     }
-    if (token[i] == '.') {
+    if (chars[i] == '.') {
       const size_t fraction = ++i;
-      while (i < size && isDigit(token[i]))
+      while (i < size && isDigit(chars[i]))
         ++i;
       digits += i - fraction;
     }
     if (digits == 0)
       return false;
-    if (i < size && (token[i] == 'e' || token[i] == 'E')) {
+    if (i < size && (chars[i] == 'e' || chars[i] == 'E')) {
       ++i;
-      if (i < size && (token[i] == '+' || token[i] == '-'))
+      if (i < size && (chars[i] == '+' || chars[i] == '-'))
         ++i;
       const size_t exponent = i;
-      while (i < size && isDigit(token[i]))
+      while (i < size && isDigit(chars[i]))
         ++i;
       if (i == exponent)
         return false;
     }
     if (i != size)
       return false;
-    for (size_t k = digitsStart; k < size; ++k)
-      narrow[k] = static_cast<char>(token[k]);
     double value = 0;
-    const auto result = std::from_chars(narrow + digitsStart, narrow + size, value);
-    if (result.ec != std::errc() || result.ptr != narrow + size)
+    const auto result = std::from_chars(chars + digitsStart, chars + size, value);
+    if (result.ec != std::errc() || result.ptr != chars + size)
       return false;
     type = NodeType::Real;
     real = negative ? -value : value;
@@ -422,14 +446,13 @@ private:
     size_t start = p;
     size_t count = 0;
     char16_t quote = 0;
-    bool gap = false; // a blank after the first unit of the token
+    bool gap = false;     // a blank after the first unit of the token
+    bool escaped = false; // a backslash in the token
     while (p < length_) {
       const char16_t unit = text_[p];
       if (quote != 0) {
         // Inside a string only the closing quote and escapes matter.
-        size_t end = p;
-        while (end < length_ && text_[end] != quote && text_[end] != '\\')
-          ++end;
+        const size_t end = findStringStop(ascii_, length_, p, quote);
         count += end - p;
         p = end;
         if (p >= length_)
@@ -442,6 +465,7 @@ private:
           const size_t step = escapeStep(text_, length_, p);
           p += step;
           count += step;
+          escaped = true;
         }
         continue;
       }
@@ -469,6 +493,7 @@ private:
         const size_t step = escapeStep(text_, length_, p);
         p += step;
         count += step;
+        escaped = true;
         continue;
       }
       if (unit == '{' || unit == '[') {
@@ -485,7 +510,7 @@ private:
       }
       if (unit == ',')
         break;
-      const size_t end = std::max(skipOrdinary(text_, length_, p), p + 1);
+      const size_t end = std::max(skipOrdinary(ascii_, length_, p), p + 1);
       count += end - p;
       p = end;
     }
@@ -495,7 +520,7 @@ private:
     }
     if (count == 0)
       return kParseOk; // empty elements and trailing commas add nothing
-    JsonNode *node = makeValue(start, count, nullptr);
+    JsonNode *node = makeValue(start, count, nullptr, escaped);
     if (!node) {
       p = start;
       return fail(kParseBadValue, start);
@@ -523,18 +548,21 @@ private:
     size_t valueLength = 0;
     bool closed = false;
     bool gap = false; // a blank after the first unit of the key or the value
+    bool keyEscaped = false;
+    bool valueEscaped = false;
     auto advance = [&](size_t step) {
       p += step;
       (state == State::ExpectKey ? keyLength : valueLength) += step;
+    };
+    auto escape = [&] {
+      (state == State::ExpectKey ? keyEscaped : valueEscaped) = true;
+      advance(escapeStep(text_, length_, p));
     };
     while (p < length_) {
       const char16_t unit = text_[p];
       if (quote != 0 && !(state == State::ExpectKey && keyClosed)) {
         // Inside a string only the closing quote and escapes matter.
-        size_t end = p;
-        while (end < length_ && text_[end] != quote && text_[end] != '\\')
-          ++end;
-        advance(end - p);
+        advance(findStringStop(ascii_, length_, p, quote) - p);
         if (p >= length_)
           break;
         if (text_[p] == quote) {
@@ -545,7 +573,7 @@ private:
           else
             ++valueLength;
         } else {
-          advance(escapeStep(text_, length_, p));
+          escape();
         }
         continue;
       }
@@ -590,7 +618,7 @@ private:
         continue;
       }
       if (unit == '\\') {
-        advance(escapeStep(text_, length_, p));
+        escape();
         continue;
       }
       if (quote == 0) {
@@ -605,6 +633,7 @@ private:
           stack_[depth].state = State::ExpectValue;
           pendingKey_ = keyStart;
           pendingLength_ = keyLength;
+          pendingEscaped_ = keyEscaped;
           continue;
         }
         if (unit == '{' || unit == '[') {
@@ -632,7 +661,7 @@ private:
       }
       if (state == State::ExpectKey && keyClosed)
         return fail(kParseStructure, keyStart);
-      advance(std::max(skipOrdinary(text_, length_, p), p + 1) - p);
+      advance(std::max(skipOrdinary(ascii_, length_, p), p + 1) - p);
     }
     if (keyLength == 0 && valueLength > 0) {
       p = keyStart;
@@ -648,13 +677,13 @@ private:
     }
     if (!closed)
       stack_[depth].state = State::ExpectKey;
-    JsonNode *node = makeValue(valueStart, valueLength, nullptr);
+    JsonNode *node = makeValue(valueStart, valueLength, nullptr, valueEscaped);
     if (!node) {
       p = valueStart;
       return fail(kParseBadValue, valueStart);
     }
     std::u16string_view key;
-    if (!keyAt(keyStart, keyLength, key)) {
+    if (!keyAt(keyStart, keyLength, keyEscaped, key)) {
       Release(node);
       p = keyStart;
       return fail(kParseStructure, keyStart);
@@ -682,6 +711,7 @@ private:
   NodeHeap *heap_;
   int64_t created_ = 0;
   const char16_t *text_;
+  const char *ascii_; // the text's ASCII shadow
   size_t length_;
   bool decodeEscapes_;
   bool skipOutsideText_;
@@ -689,6 +719,7 @@ private:
   std::u16string scratch_;
   size_t pendingKey_ = kNone;
   size_t pendingLength_ = 0;
+  bool pendingEscaped_ = false;
   bool opened_ = false;
   bool finished_ = false;
   int32_t position_ = 0;
@@ -698,8 +729,8 @@ private:
 
 namespace {
 
-// Runs a read over text that `fill` writes into fresh heap storage of `units` code units; `fill`
-// returns how many it wrote.
+// Runs a read over text that `fill` writes into fresh heap storage of `units` code units, with
+// its ASCII shadow beside it; `fill` returns how many units it wrote.
 template <typename Fill>
 ParseOutcome readInto(JsonNode *root, size_t units, Fill fill, bool decodeEscapes,
                       bool skipOutsideText) {
@@ -709,8 +740,9 @@ ParseOutcome readInto(JsonNode *root, size_t units, Fill fill, bool decodeEscape
   try {
     heap = NodeHeap::Create();
     auto *text = static_cast<char16_t *>(heap->allocate(units * sizeof(char16_t)));
-    const size_t length = fill(text);
-    Reader reader(root, heap, {text, length}, decodeEscapes, skipOutsideText);
+    const std::unique_ptr<char[]> ascii(new char[units]);
+    const size_t length = fill(text, ascii.get());
+    Reader reader(root, heap, {text, length}, ascii.get(), decodeEscapes, skipOutsideText);
     heap = nullptr; // the reader hands it over to the nodes
     return reader.run();
   } catch (const std::bad_alloc &) {
@@ -727,8 +759,9 @@ ParseOutcome ReadJson(JsonNode *root, std::u16string_view text, bool decodeEscap
                       bool skipOutsideText) {
   return readInto(
       root, text.size(),
-      [&](char16_t *units) {
+      [&](char16_t *units, char *ascii) {
         std::copy(text.begin(), text.end(), units);
+        AsciiShadow(text, ascii);
         return text.size();
       },
       decodeEscapes, skipOutsideText);
@@ -737,7 +770,8 @@ ParseOutcome ReadJson(JsonNode *root, std::u16string_view text, bool decodeEscap
 ParseOutcome ReadJsonCp936(JsonNode *root, std::string_view text, bool decodeEscapes,
                            bool skipOutsideText) {
   return readInto(
-      root, text.size(), [&](char16_t *units) { return Cp936ToWide(text, units); }, decodeEscapes,
+      root, text.size(),
+      [&](char16_t *units, char *ascii) { return Cp936ToWide(text, units, ascii); }, decodeEscapes,
       skipOutsideText);
 }
 

@@ -8,6 +8,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 namespace telvaro::json {
@@ -76,30 +80,38 @@ std::string_view UpToZero(std::string_view text) { return text.substr(0, text.fi
 
 std::u16string_view UpToZero(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
 
-size_t Cp936ToWide(std::string_view text, char16_t *out) {
+size_t Cp936ToWide(std::string_view text, char16_t *out, char *ascii) {
   const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
   const size_t size = text.size();
   size_t used = 0;
   for (size_t i = 0; i < size;) {
-    // Runs of ASCII, eight bytes at a time.
-    while (i + 8 <= size) {
-      uint64_t eight;
-      std::memcpy(&eight, bytes + i, 8);
-      if (eight & 0x8080808080808080u)
+    // Runs of ASCII, sixteen bytes at a time.
+#if defined(__SSE2__)
+    while (i + 16 <= size) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+      if (_mm_movemask_epi8(chunk) != 0)
         break;
-      for (size_t k = 0; k < 8; ++k)
-        out[used + k] = bytes[i + k];
-      used += 8;
-      i += 8;
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + used), _mm_unpacklo_epi8(chunk, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + used + 8), _mm_unpackhi_epi8(chunk, zero));
+      if (ascii)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(ascii + used), chunk);
+      used += 16;
+      i += 16;
     }
+#endif
     if (i >= size)
       break;
     const unsigned char byte = bytes[i];
     if (byte < 0x80) {
+      if (ascii)
+        ascii[used] = static_cast<char>(byte);
       out[used++] = byte;
       ++i;
       continue;
     }
+    if (ascii)
+      ascii[used] = static_cast<char>(0x80);
     const char16_t single = singleByte(byte);
     if (single != kLeadByte) {
       out[used++] = single;
@@ -111,6 +123,23 @@ size_t Cp936ToWide(std::string_view text, char16_t *out) {
     i += unit == kReplacement ? 1 : 2;
   }
   return used;
+}
+
+void AsciiShadow(std::u16string_view text, char *ascii) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // min(unit, 0x80) with unsigned saturation, then packed to bytes.
+  const __m128i limit = _mm_set1_epi16(0x80);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data() + i + 8));
+    const __m128i lowMin = _mm_subs_epu16(low, _mm_subs_epu16(low, limit));
+    const __m128i highMin = _mm_subs_epu16(high, _mm_subs_epu16(high, limit));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(ascii + i), _mm_packus_epi16(lowMin, highMin));
+  }
+#endif
+  for (; i < text.size(); ++i)
+    ascii[i] = static_cast<char>(text[i] < 0x80 ? text[i] : 0x80);
 }
 
 std::u16string Cp936ToWide(std::string_view text) {

@@ -17,8 +17,12 @@ std::u16string_view UpToZero(std::u16string_view text);
 // first time each character is met. A surrogate that is not part of a pair becomes one '?' and
 // never swallows the unit after it, so a quotation mark behind it survives.
 std::u16string Cp936ToWide(std::string_view text);
-// The same into `out`, which has room for text.size() units; returns the units written.
-size_t Cp936ToWide(std::string_view text, char16_t *out);
+// The same into `out`, which has room for text.size() units; returns the units written. When
+// `ascii` is given it receives the ASCII shadow of the result (see below) at the same time.
+size_t Cp936ToWide(std::string_view text, char16_t *out, char *ascii = nullptr);
+// One byte per unit: the unit itself when it is ASCII, 0x80 for any other. The reader scans and
+// reads numbers on this shadow, half the bytes of the text and directly usable by from_chars.
+void AsciiShadow(std::u16string_view text, char *ascii);
 void AppendCp936(std::string &out, std::u16string_view text);
 inline std::string WideToCp936(std::u16string_view text) {
   std::string out;
