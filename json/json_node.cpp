@@ -37,21 +37,22 @@ void chain(MemberIndex &index, JsonNode *member) {
 }
 
 void rebuildIndex(JsonNode *object, size_t bucketCount) {
-  auto index = std::make_unique<MemberIndex>();
+  auto *index = new MemberIndex;
   index->buckets = std::make_unique<JsonNode *[]>(bucketCount);
   index->bucketCount = bucketCount;
   index->threshold = thresholdFor(bucketCount);
   // Chained from the last member to the first, so each chain lists its members in order.
   for (size_t i = object->items.size(); i-- > 0;)
     chain(*index, object->items[i]);
-  object->index = std::move(index);
+  delete object->value.index;
+  object->value.index = index;
 }
 
 // Makes room for one more member: builds the chains when the object outgrows the linear search,
 // and regrows them (2n + 1 buckets) when they are full.
 void growIndexFor(JsonNode *object) {
   const size_t count = object->items.size();
-  if (!object->index) {
+  if (!object->value.index) {
     if (count < kLinearMembers)
       return;
     size_t buckets = kInitialBuckets;
@@ -60,12 +61,12 @@ void growIndexFor(JsonNode *object) {
     rebuildIndex(object, buckets);
     return;
   }
-  if (count >= object->index->threshold)
-    rebuildIndex(object, object->index->bucketCount * 2 + 1);
+  if (count >= object->value.index->threshold)
+    rebuildIndex(object, object->value.index->bucketCount * 2 + 1);
 }
 
 JsonNode **chainLink(JsonNode *object, const JsonNode *member) {
-  JsonNode **link = &object->index->buckets[bucketOf(*object->index, member->keyHash)];
+  JsonNode **link = &object->value.index->buckets[bucketOf(*object->value.index, member->keyHash)];
   while (*link && *link != member)
     link = &(*link)->bucketNext;
   return link;
@@ -108,34 +109,56 @@ void freeNode(JsonNode *node, HeapDrops &drops) {
   drops.add(heap);
 }
 
-// Drops the container's reference to each child. Children whose count reaches zero go onto
-// `doomed`; the others, kept alive by views, become roots of their own without a key.
-void letGo(const NodeList &children, std::vector<JsonNode *> &doomed, HeapDrops &drops) {
-  for (JsonNode *child : children) {
-    // A count of 1 is the container's own reference: no one else can add or drop one at the
-    // same time, so the atomic decrement can be spared for the nodes that go away.
-    if (child->references.load(std::memory_order_acquire) == 1 ||
-        child->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      if (child->items.empty())
-        freeNode(child, drops);
+// Drops a container's reference to `child`: true when that was the last one. A count of 1 is
+// the container's own reference, and no one else can add or drop one at the same time, so the
+// atomic decrement can be spared for the nodes that go away.
+bool dropLast(JsonNode *child) {
+  return child->references.load(std::memory_order_acquire) == 1 ||
+         child->references.fetch_sub(1, std::memory_order_acq_rel) == 1;
+}
+
+// A child that a view keeps alive becomes a root of its own, without a key.
+void setFree(JsonNode *child) {
+  child->parent = nullptr;
+  child->bucketNext = nullptr;
+  child->key.clear();
+}
+
+// Frees a node whose count reached zero, and everything below it that only it held. Children are
+// visited in order, depth first, which is the order the reader allocated them in: one forward
+// sweep through the heap blocks. An explicit stack, so that a tree nested 100,000 deep is freed
+// as safely as a flat one.
+void freeTree(JsonNode *root, HeapDrops &drops) {
+  struct Frame {
+    JsonNode *node;
+    size_t next;
+  };
+  std::vector<Frame> open{{root, 0}};
+  while (!open.empty()) {
+    Frame &frame = open.back();
+    JsonNode *node = frame.node;
+    if (IsContainer(node->type) && frame.next < node->items.size()) {
+      JsonNode *child = node->items[frame.next++];
+      if (!dropLast(child))
+        setFree(child);
+      else if (IsContainer(child->type) && !child->items.empty())
+        open.push_back({child, 0});
       else
-        doomed.push_back(child);
+        freeNode(child, drops);
       continue;
     }
-    child->parent = nullptr;
-    child->bucketNext = nullptr;
-    child->key.clear();
+    open.pop_back();
+    freeNode(node, drops);
   }
 }
 
-// Frees the doomed nodes and whatever only they held. A worklist instead of recursion, so that a
-// tree nested 100,000 deep is freed as safely as a flat one.
-void freeAll(std::vector<JsonNode *> &doomed, HeapDrops &drops) {
-  while (!doomed.empty()) {
-    JsonNode *node = doomed.back();
-    doomed.pop_back();
-    letGo(node->items, doomed, drops);
-    freeNode(node, drops);
+// Drops the container's reference to each of its children, freeing those it held last.
+void dropChildren(const NodeList &children, HeapDrops &drops) {
+  for (JsonNode *child : children) {
+    if (!dropLast(child))
+      setFree(child);
+    else
+      freeTree(child, drops);
   }
 }
 
@@ -301,9 +324,24 @@ char16_t *NodeHeap::copy(std::u16string_view text) {
   return units;
 }
 
+JsonNode::JsonNode(NodeType nodeType) : type(nodeType) {
+  if (IsContainer(type))
+    new (&items) NodeList;
+  else
+    new (&text) WideText;
+}
+
+JsonNode::~JsonNode() {
+  if (IsContainer(type)) {
+    items.~NodeList();
+    delete value.index;
+  } else {
+    text.~WideText();
+  }
+}
+
 JsonNode *NodeHeap::newNode(NodeType type) {
-  auto *node = new (allocate(sizeof(JsonNode))) JsonNode;
-  node->type = type;
+  auto *node = new (allocate(sizeof(JsonNode))) JsonNode(type);
   node->heap = this;
   if (type == NodeType::Null)
     node->text.borrow(kNullText, 4);
@@ -311,8 +349,7 @@ JsonNode *NodeHeap::newNode(NodeType type) {
 }
 
 JsonNode *NewNode(NodeType type) {
-  auto *node = new JsonNode;
-  node->type = type;
+  auto *node = new JsonNode(type);
   if (type == NodeType::Null)
     node->text.borrow(kNullText, 4);
   return node;
@@ -330,24 +367,33 @@ void Release(JsonNode *node) {
     Unlink(node);
     return;
   }
-  std::vector<JsonNode *> doomed{node};
   HeapDrops drops;
-  freeAll(doomed, drops);
+  freeTree(node, drops);
 }
 
 void EmptyNode(JsonNode *node) {
-  std::vector<JsonNode *> doomed;
+  if (!IsContainer(node->type)) {
+    node->text.clear();
+    node->value.integer = 0;
+    return;
+  }
   HeapDrops drops;
-  letGo(node->items, doomed, drops);
+  dropChildren(node->items, drops);
   node->items.reset();
-  node->index.reset();
-  freeAll(doomed, drops);
-  node->text.clear();
-  node->value.integer = 0;
+  delete node->value.index;
+  node->value.index = nullptr;
 }
 
 void ChangeType(JsonNode *node, NodeType type) {
   EmptyNode(node);
+  // Both members of the shared storage are empty now; only the kind of storage may change.
+  if (IsContainer(node->type) && !IsContainer(type)) {
+    node->items.~NodeList();
+    new (&node->text) WideText;
+  } else if (!IsContainer(node->type) && IsContainer(type)) {
+    node->text.~WideText();
+    new (&node->items) NodeList;
+  }
   node->type = type;
 }
 
@@ -412,9 +458,9 @@ uint32_t KeyHash(std::u16string_view key) {
 }
 
 JsonNode *FindMember(const JsonNode *object, std::u16string_view key, uint32_t hash) {
-  if (object->index) {
-    for (JsonNode *member = object->index->buckets[bucketOf(*object->index, hash)]; member;
-         member = member->bucketNext)
+  if (object->value.index) {
+    for (JsonNode *member = object->value.index->buckets[bucketOf(*object->value.index, hash)];
+         member; member = member->bucketNext)
       if (member->keyHash == hash && member->key.view() == key)
         return member;
     return nullptr;
@@ -437,7 +483,7 @@ void replaceMember(JsonNode *object, JsonNode *old, JsonNode *child) {
   child->keyHash = old->keyHash;
   child->parent = object;
   child->bucketNext = old->bucketNext;
-  if (object->index)
+  if (object->value.index)
     *chainLink(object, old) = child;
   object->items[positionOf(object, old)] = child;
   releaseChild(old);
@@ -448,8 +494,8 @@ void addMember(JsonNode *object, size_t position, uint32_t hash, JsonNode *child
   child->keyHash = hash;
   adopt(object, child, heap);
   object->items.insert(position, child);
-  if (object->index)
-    chain(*object->index, child);
+  if (object->value.index)
+    chain(*object->value.index, child);
 }
 
 } // namespace
@@ -481,7 +527,7 @@ void Unlink(JsonNode *node) {
   JsonNode *container = node->parent;
   if (!container)
     return;
-  if (container->index)
+  if (container->value.index)
     *chainLink(container, node) = node->bucketNext;
   container->items.erase(positionOf(container, node));
   releaseChild(node);
@@ -513,7 +559,8 @@ JsonNode *DeepCopy(const JsonNode *source) {
   // Pairs of (original, copy) whose children are still to be copied; again no recursion.
   std::vector<std::pair<const JsonNode *, JsonNode *>> pending;
   JsonNode *root = copyScalar(source);
-  pending.emplace_back(source, root);
+  if (IsContainer(source->type))
+    pending.emplace_back(source, root);
   while (!pending.empty()) {
     const auto [from, to] = pending.back();
     pending.pop_back();
@@ -524,7 +571,7 @@ JsonNode *DeepCopy(const JsonNode *source) {
         SetMember(to, child->key, child->keyHash, copy);
       else
         AppendElement(to, copy);
-      if (!child->items.empty())
+      if (IsContainer(child->type) && !child->items.empty())
         pending.emplace_back(child, copy);
     }
   }

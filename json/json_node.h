@@ -109,12 +109,23 @@ struct MemberIndex {
   size_t threshold = 0;
 };
 
+inline bool IsContainer(NodeType type) {
+  return type == NodeType::Array || type == NodeType::Object;
+}
+
 // One value of a tree. A container holds one counted reference to each child; the child's parent
 // link is not counted, so a child kept alive by a view after its container went away becomes a
-// root of its own.
+// root of its own. Containers keep children where other nodes keep their text, and objects their
+// hash chains where other nodes keep their value: a node is mostly a number, and smaller nodes
+// make reading and freeing large documents markedly faster.
 struct JsonNode {
+  explicit JsonNode(NodeType nodeType);
+  ~JsonNode();
+  JsonNode(const JsonNode &) = delete;
+  JsonNode &operator=(const JsonNode &) = delete;
+
   std::atomic<int32_t> references{1};
-  NodeType type = NodeType::Null;
+  NodeType type;
   uint32_t keyHash = 0;
   JsonNode *parent = nullptr;
   JsonNode *bucketNext = nullptr;
@@ -123,11 +134,13 @@ struct JsonNode {
     double real;
     int64_t integer;
     int32_t boolean;
+    MemberIndex *index; // an object's hash chains once it has grown large, else none
   } value{};
-  WideText key;  // set while the node is a member of an object
-  WideText text; // a string's content, or the text form of null, bools and numbers
-  NodeList items;
-  std::unique_ptr<MemberIndex> index; // hash chains once an object has grown large
+  WideText key; // set while the node is a member of an object
+  union {
+    WideText text;  // not a container: a string's content, or the text form of the others
+    NodeList items; // a container: its elements, or its members in order
+  };
 };
 
 // The storage of one read: nodes, their texts and child lists are carved from large blocks, and

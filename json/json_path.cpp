@@ -86,10 +86,9 @@ JsonNode *LookupPath(JsonNode *root, std::u16string_view path) {
     if (!step.isIndex) {
       node = node->type == NodeType::Object ? FindMember(node, step.name) : nullptr;
     } else {
-      const bool container = node->type == NodeType::Array || node->type == NodeType::Object;
-      const bool inRange =
-          step.index >= 0 && static_cast<uint64_t>(step.index) < node->items.size();
-      node = container && inRange ? node->items[static_cast<size_t>(step.index)] : nullptr;
+      const bool inRange = IsContainer(node->type) && step.index >= 0 &&
+                           static_cast<uint64_t>(step.index) < node->items.size();
+      node = inRange ? node->items[static_cast<size_t>(step.index)] : nullptr;
     }
     return node != nullptr;
   });

@@ -3,7 +3,9 @@
 #include "json/json_text.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -357,45 +359,97 @@ private:
     if (chars[0] == '-' || chars[0] == '+')
       ++i;
     const size_t digitsStart = i;
-    uint64_t whole = 0;
+    // The significant digits as one integer (while they fit) and the power of ten they take.
+    uint64_t mantissa = 0;
+    int significant = 0;
+    int power = 0;
+    auto digit = [&](char c, bool fraction) {
+      if (mantissa == 0 && c == '0') {
+        power -= fraction ? 1 : 0;
+        return;
+      }
+      if (++significant <= 19) {
+        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
+        power -= fraction ? 1 : 0;
+      } else {
+        power += fraction ? 0 : 1;
+      }
+    };
     for (; i < size && isDigit(chars[i]); ++i)
-      whole = whole * 10 + static_cast<unsigned>(chars[i] - '0');
+      digit(chars[i], false);
     size_t digits = i - digitsStart;
     if (i == size) {
       // An integer: up to 18 digits cannot overflow.
       if (digits == 0 || digits > 18)
         return false;
       type = NodeType::Integer;
-      integer = negative ? -static_cast<int64_t>(whole) : static_cast<int64_t>(whole);
+      integer = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);
       return true;
     }
     if (chars[i] == '.') {
       const size_t fraction = ++i;
-      while (i < size && isDigit(chars[i]))
-        ++i;
+      for (; i < size && isDigit(chars[i]); ++i)
+        digit(chars[i], true);
       digits += i - fraction;
     }
     if (digits == 0)
       return false;
     if (i < size && (chars[i] == 'e' || chars[i] == 'E')) {
       ++i;
+      const bool negativeExponent = i < size && chars[i] == '-';
       if (i < size && (chars[i] == '+' || chars[i] == '-'))
         ++i;
-      const size_t exponent = i;
-      while (i < size && isDigit(chars[i]))
-        ++i;
-      if (i == exponent)
+      const size_t exponentStart = i;
+      int exponent = 0;
+      for (; i < size && isDigit(chars[i]); ++i)
+        exponent = std::min(exponent * 10 + (chars[i] - '0'), 100000);
+      if (i == exponentStart)
         return false;
+      power += negativeExponent ? -exponent : exponent;
     }
     if (i != size)
       return false;
     double value = 0;
-    const auto result = std::from_chars(chars + digitsStart, chars + size, value);
-    if (result.ec != std::errc() || result.ptr != chars + size)
-      return false;
+    if (significant > 19 || !exactReal(mantissa, power, value)) {
+      const auto result = std::from_chars(chars + digitsStart, chars + size, value);
+      if (result.ec != std::errc() || result.ptr != chars + size)
+        return false;
+    }
     type = NodeType::Real;
     real = negative ? -value : value;
     return true;
+  }
+
+  // mantissa * 10^power rounded to the nearest double, as from_chars gives it, for the common
+  // short cases: one operation in 64-bit extended precision is exact to within half a unit of
+  // 64 bits, and rounding that to 53 bits gives the correctly rounded double unless it lies
+  // exactly halfway between two doubles; then, and wherever extended precision is missing, the
+  // caller reads the text with from_chars instead.
+  static bool exactReal(uint64_t mantissa, int power, double &value) {
+#if defined(__x86_64__) && LDBL_MANT_DIG == 64
+    static constexpr long double kPowers[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                              1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                              1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                              1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+    if (power < -27 || power > 27)
+      return false;
+    long double extended = static_cast<long double>(mantissa);
+    if (power < 0)
+      extended /= kPowers[-power];
+    else
+      extended *= kPowers[power];
+    uint64_t bits;
+    std::memcpy(&bits, &extended, sizeof bits); // the 64-bit significand of the x87 format
+    if ((bits & 0x7FF) == 0x400)
+      return false;
+    value = static_cast<double>(extended);
+    return true;
+#else
+    (void)mantissa;
+    (void)power;
+    (void)value;
+    return false;
+#endif
   }
 
   // The lenient number check: units up to U+0020 are skipped wherever they stand; the first unit

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace telvaro {
 namespace {
@@ -276,6 +280,68 @@ TEST(JsonReader, NewWithTextParsesIntoAFreshObject) {
   EXPECT_EQ(document.ToText(), "{}");
   EXPECT_TRUE(document.New(R"({"a":"b"})"));
   EXPECT_EQ(document.GetText("a"), "b");
+}
+
+} // namespace
+} // namespace telvaro
+
+namespace telvaro {
+namespace {
+
+// Reals are read on a fast path where it is exact; every value must still be the one that
+// from_chars, the reference, gives for the same text.
+TEST(JsonReader, RealsReadExactlyAsFromChars) {
+  std::mt19937_64 random(20240601);
+  std::vector<std::string> texts = {"0.1",
+                                    "0.3",
+                                    "2.5e-3",
+                                    "9007199254740993.0",
+                                    "1.7976931348623157e308",
+                                    "4.9e-324",
+                                    "65.613616999999977",
+                                    "-43.420273000000009",
+                                    "1e23",
+                                    "8.41e21",
+                                    "5e-324",
+                                    "0.000000001",
+                                    "123456789012345678.9",
+                                    "1234567890123456789.0",
+                                    "12345678901234567890.5",
+                                    "9.5367431640625e-7",
+                                    "2.2250738585072011e-308",
+                                    "1.00000000000000011102230246251565404236316680908203125",
+                                    "1.000000000000000111022302462515654042363166809082031251",
+                                    "0.0",
+                                    "-0.0",
+                                    "1e-27",
+                                    "1e27"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = std::to_string(random() % 100000000000000000ULL);
+    const size_t point = random() % (text.size() + 1);
+    text.insert(point, ".");
+    if (random() % 3 == 0)
+      text += "e" + std::to_string(static_cast<int>(random() % 80) - 40);
+    if (text[0] == '.')
+      text = "0" + text;
+    texts.push_back(text);
+  }
+  std::string array = "[";
+  for (const std::string &text : texts)
+    array += text + ",";
+  array += "]";
+  JsonDocument document;
+  ASSERT_TRUE(document.Parse(array));
+  ASSERT_EQ(document.Count(""), static_cast<int32_t>(texts.size()));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const std::string &text = texts[i];
+    const bool negative = text[0] == '-';
+    double expected = 0;
+    std::from_chars(text.data() + (negative ? 1 : 0), text.data() + text.size(), expected);
+    if (negative)
+      expected = -expected;
+    const double read = document.GetReal("[" + std::to_string(i) + "]");
+    ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+  }
 }
 
 } // namespace
