@@ -448,13 +448,25 @@ void ReplaceElement(JsonNode *array, size_t position, JsonNode *child) {
 }
 
 uint32_t KeyHash(std::u16string_view key) {
-  // h = h * 31 + byte over the key's UTF-16LE bytes, last byte first.
-  uint32_t hash = 0;
-  for (size_t i = key.size(); i-- > 0;) {
-    hash = hash * 31u + static_cast<uint32_t>(key[i] >> 8);
-    hash = hash * 31u + static_cast<uint32_t>(key[i] & 0xFF);
+  // Four units per step: keys are hashed once for every member the reader stores, and a chain
+  // of one multiplication per byte was a fifth of the time spent on documents of long keys.
+  constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+  uint64_t hash = 0x9E3779B97F4A7C15ull ^ key.size();
+  const char16_t *units = key.data();
+  size_t left = key.size();
+  for (; left >= 4; left -= 4, units += 4) {
+    uint64_t chunk;
+    std::memcpy(&chunk, units, sizeof chunk);
+    hash = (hash ^ chunk) * kMultiplier;
+    hash ^= hash >> 29;
   }
-  return hash;
+  if (left > 0) {
+    uint64_t chunk = 0;
+    std::memcpy(&chunk, units, left * sizeof(char16_t));
+    hash = (hash ^ chunk) * kMultiplier;
+  }
+  hash ^= hash >> 32;
+  return static_cast<uint32_t>(hash);
 }
 
 JsonNode *FindMember(const JsonNode *object, std::u16string_view key, uint32_t hash) {

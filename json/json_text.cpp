@@ -112,13 +112,20 @@ size_t Cp936ToWide(std::string_view text, char16_t *out, char *ascii) {
     }
     if (ascii)
       ascii[used] = static_cast<char>(0x80);
-    const char16_t single = singleByte(byte);
+    char16_t single = singleBytes[byte - 0x80].load(std::memory_order_relaxed);
+    if (single == 0)
+      single = singleByte(byte);
     if (single != kLeadByte) {
       out[used++] = single;
       ++i;
       continue;
     }
-    const char16_t unit = i + 1 < size ? bytePair(byte, bytes[i + 1]) : kReplacement;
+    char16_t unit = kReplacement;
+    if (i + 1 < size) {
+      unit = bytePairs[byte << 8 | bytes[i + 1]].load(std::memory_order_relaxed);
+      if (unit == 0)
+        unit = bytePair(byte, bytes[i + 1]);
+    }
     out[used++] = unit;
     i += unit == kReplacement ? 1 : 2;
   }
