@@ -283,7 +283,13 @@ std::u16string JsonDocument::ToTextW(std::u16string_view path, bool pretty,
 
 std::string JsonDocument::ToText(std::string_view path, bool pretty, std::optional<bool> escape,
                                  int32_t capacity) const {
-  return guarded(std::string(), [&] { return out(ToTextW(in(path), pretty, escape, capacity)); });
+  return guarded(std::string(), [&] {
+    const JsonNode *node = json::LookupPath(root_, in(path));
+    if (!node)
+      return std::string();
+    const size_t bytes = capacity > 0 ? static_cast<size_t>(capacity) : 1024;
+    return json::WriteJsonCp936(node, pretty, escape.value_or(true), bytes);
+  });
 }
 
 int32_t JsonDocument::TypeOf(std::string_view path) const {

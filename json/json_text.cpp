@@ -155,7 +155,7 @@ std::u16string Cp936ToWide(std::string_view text) {
   return out;
 }
 
-void AppendCp936(std::string &out, std::u16string_view text) {
+void AppendCp936(std::string &out, std::u16string_view text, const char16_t *escapes) {
   const size_t start = out.size();
   out.resize(start + text.size() * 2);
   char *to = out.data() + start;
@@ -163,6 +163,11 @@ void AppendCp936(std::string &out, std::u16string_view text) {
   for (size_t i = 0; i < size; ++i) {
     const char16_t unit = text[i];
     if (unit < 0x80) {
+      if (escapes && escapes[unit] != 0) {
+        *to++ = '\\';
+        *to++ = static_cast<char>(escapes[unit]);
+        continue;
+      }
       *to++ = static_cast<char>(unit);
       continue;
     }

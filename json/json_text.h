@@ -23,7 +23,8 @@ size_t Cp936ToWide(std::string_view text, char16_t *out, char *ascii = nullptr);
 // One byte per unit: the unit itself when it is ASCII, 0x80 for any other. The reader scans and
 // reads numbers on this shadow, half the bytes of the text and directly usable by from_chars.
 void AsciiShadow(std::u16string_view text, char *ascii);
-void AppendCp936(std::string &out, std::u16string_view text);
+// With `escapes`, an ASCII unit whose entry is not zero is written as a backslash and that entry.
+void AppendCp936(std::string &out, std::u16string_view text, const char16_t *escapes = nullptr);
 inline std::string WideToCp936(std::u16string_view text) {
   std::string out;
   AppendCp936(out, text);

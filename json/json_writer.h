@@ -13,5 +13,8 @@ namespace telvaro::json {
 // (Chinese text, other control characters) as they are. `capacity` is the first size of the
 // output buffer in bytes.
 std::u16string WriteJson(const JsonNode *node, bool pretty, bool escape, size_t capacity);
+// The same converted to code page 936 as it is written, with the same result as converting the
+// UTF-16 text afterwards.
+std::string WriteJsonCp936(const JsonNode *node, bool pretty, bool escape, size_t capacity);
 
 } // namespace telvaro::json

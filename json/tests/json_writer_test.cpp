@@ -80,6 +80,19 @@ TEST(JsonWriter, ChineseGoesOutAsCodePage936Bytes) {
   EXPECT_EQ(document.GetText("e"), "a?b");
 }
 
+TEST(JsonWriter, CodePageTextIsTheWideTextConverted) {
+  for (const char *utf8 : {R"({"名":"值\t/\"","a":[1.50,true,null,{"b":"x\u00e9\uD83D\uDE00"}]})",
+                           R"([{},[],"",{"k":{"l":"\\"}}])"}) {
+    JsonDocument document;
+    ASSERT_TRUE(document.Parse(Utf8ToCp936(utf8), true)) << utf8;
+    for (const bool pretty : {false, true})
+      for (const bool escape : {false, true})
+        EXPECT_EQ(document.ToText("", pretty, escape),
+                  Utf16ToCp936(document.ToTextW(u"", pretty, escape)))
+            << utf8 << pretty << escape;
+  }
+}
+
 TEST(JsonWriter, LoneSurrogateKeepsTheClosingQuote) {
   JsonDocument document;
   ASSERT_TRUE(document.Parse(R"(["\uD800","x\uDC00"])", true));
