@@ -55,6 +55,29 @@ size_t skipOrdinary(const char *ascii, size_t length, size_t p) {
   return p;
 }
 
+// The first unit from `p` that is not a blank, found on the ASCII shadow. Indented documents
+// are mostly blanks, so they are skipped sixteen at a time where SSE2 is available.
+size_t skipBlanks(const char *ascii, size_t length, size_t p) {
+#if defined(__SSE2__) && defined(__GNUC__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  for (; p + 16 <= length; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ascii + p));
+    const __m128i blanks = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, tab)),
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, carriageReturn)));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & 0xFFFFu;
+    if (others != 0)
+      return p + static_cast<size_t>(__builtin_ctz(others));
+  }
+#endif
+  while (p < length && isBlank(static_cast<char16_t>(static_cast<unsigned char>(ascii[p]))))
+    ++p;
+  return p;
+}
+
 // The next closing quote or backslash from `p` inside a string, found on the ASCII shadow.
 size_t findStringStop(const char *ascii, size_t length, size_t p, char16_t quote) {
   const char stop = static_cast<char>(quote);
@@ -175,9 +198,11 @@ public:
     EmptyNode(root_);
     int32_t code = kParseOk;
     for (size_t p = 0; p <= length_ && !finished_; ++p) {
-      const char16_t unit = at(p);
-      if (unit == 0 || isBlank(unit))
-        continue;
+      // Blanks between tokens, the terminating zero unit included.
+      p = skipBlanks(ascii_, length_, p);
+      if (p >= length_)
+        break;
+      const char16_t unit = text_[p];
       if (unit == '{' || unit == '[')
         code = open(p);
       else if (stack_.empty())
