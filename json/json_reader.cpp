@@ -3,6 +3,7 @@
 #include "json/json_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cstring>
@@ -53,6 +54,38 @@ size_t skipOrdinary(const char *ascii, size_t length, size_t p) {
   while (p < length && !kSpecial.special[static_cast<unsigned char>(ascii[p])])
     ++p;
   return p;
+}
+
+// Whether the eight bytes at `chars` are all decimal digits, and their value: the usual SWAR
+// reading (three multiplications instead of a chain of eight), on little-endian machines.
+bool eightDigits(const char *chars) {
+  uint64_t value;
+  std::memcpy(&value, chars, sizeof value);
+  return ((value & 0xF0F0F0F0F0F0F0F0u) |
+          (((value + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) == 0x3333333333333333u;
+}
+
+uint32_t eightDigitValue(const char *chars) {
+  uint64_t value;
+  std::memcpy(&value, chars, sizeof value);
+  value -= 0x3030303030303030u;
+  value = value * 10 + (value >> 8);
+  value = ((value & 0x000000FF000000FFu) * 0x000F424000000064u +
+           ((value >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u) >>
+          32;
+  return static_cast<uint32_t>(value);
+}
+
+// Reads the digits from `i` into `mantissa` (which wraps beyond 19 digits); returns where they
+// end.
+size_t readDigits(const char *chars, size_t size, size_t i, uint64_t &mantissa) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= size && eightDigits(chars + i); i += 8)
+      mantissa = mantissa * 100000000u + eightDigitValue(chars + i);
+  }
+  for (; i < size && isDigit(chars[i]); ++i)
+    mantissa = mantissa * 10 + static_cast<unsigned>(chars[i] - '0');
+  return i;
 }
 
 // The first unit from `p` that is not a blank, found on the ASCII shadow. Indented documents
@@ -384,24 +417,14 @@ private:
     if (chars[0] == '-' || chars[0] == '+')
       ++i;
     const size_t digitsStart = i;
-    // The significant digits as one integer (while they fit) and the power of ten they take.
+    // The significant digits as one integer (exact while there are at most 19 of them) and the
+    // count of digits after the point, which gives the power of ten they take.
     uint64_t mantissa = 0;
-    int significant = 0;
-    int power = 0;
-    auto digit = [&](char c, bool fraction) {
-      if (mantissa == 0 && c == '0') {
-        power -= fraction ? 1 : 0;
-        return;
-      }
-      if (++significant <= 19) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-        power -= fraction ? 1 : 0;
-      } else {
-        power += fraction ? 0 : 1;
-      }
-    };
-    for (; i < size && isDigit(chars[i]); ++i)
-      digit(chars[i], false);
+    while (i < size && chars[i] == '0')
+      ++i;
+    const size_t wholeStart = i;
+    i = readDigits(chars, size, i, mantissa);
+    int significant = static_cast<int>(i - wholeStart);
     size_t digits = i - digitsStart;
     if (i == size) {
       // An integer: up to 18 digits cannot overflow.
@@ -411,11 +434,17 @@ private:
       integer = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);
       return true;
     }
+    int power = 0;
     if (chars[i] == '.') {
       const size_t fraction = ++i;
-      for (; i < size && isDigit(chars[i]); ++i)
-        digit(chars[i], true);
+      if (mantissa == 0)
+        while (i < size && chars[i] == '0')
+          ++i;
+      const size_t fractionStart = i;
+      i = readDigits(chars, size, i, mantissa);
+      significant += static_cast<int>(i - fractionStart);
       digits += i - fraction;
+      power = -static_cast<int>(i - fraction);
     }
     if (digits == 0)
       return false;
