@@ -862,9 +862,14 @@ bool JsonDocument::SortW(std::u16string_view path, JsonComparer comparer, void *
     for (JsonNode *item : before)
       json::AddRef(item);
     std::vector<JsonNode *> sorted = before;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](JsonNode *a, JsonNode *b) { return comparer(a, b, argument) < 0; });
-    const bool unchanged = node->items.size() == before.size() &&
+    bool sortedAll = true;
+    try {
+      std::stable_sort(sorted.begin(), sorted.end(),
+                       [&](JsonNode *a, JsonNode *b) { return comparer(a, b, argument) < 0; });
+    } catch (...) {
+      sortedAll = false; // a comparer that throws leaves the order as it was
+    }
+    const bool unchanged = sortedAll && node->items.size() == before.size() &&
                            std::equal(before.begin(), before.end(), node->items.begin());
     if (unchanged)
       std::copy(sorted.begin(), sorted.end(), node->items.begin());
