@@ -194,10 +194,11 @@ TEST_F(WindowTest, LogRecordsShowInTheViewAndCountInTheStatusList) {
   QTest::mouseClick(control<QPushButton>("Button_Find"), Qt::LeftButton);
   log->getCursorPosition(&line, &index);
   EXPECT_EQ(line, 1);
-  const auto [caption, text] = answerMessage(
+  const Message message = answerMessage(
       [&] { QTest::mouseClick(control<QPushButton>("Button_Find"), Qt::LeftButton); });
-  EXPECT_EQ(caption, "查找");
-  EXPECT_EQ(text, "没有找到与“03”匹配的文本");
+  EXPECT_EQ(message.caption, "查找");
+  EXPECT_EQ(message.text, "没有找到与“03”匹配的文本");
+  EXPECT_EQ(message.icon, QMessageBox::NoIcon);
 
   // The log cannot be typed into, and clearing keeps the counters.
   QTest::keyClicks(log, "typed");

@@ -37,7 +37,7 @@ protected:
   QString save() {
     return answerMessage(
                [&] { QTest::mouseClick(field<QPushButton>("Button_ScriptOk"), Qt::LeftButton); })
-        .second;
+        .text;
   }
   std::string fileUtf8(const char *name) const {
     return Cp936ToUtf8(
@@ -130,7 +130,7 @@ TEST_F(ScriptEditorTest, SavesANewScriptAndRefusesItsNameTheSecondTime) {
   const auto message = answerMessage([&] {
     QTest::mouseClick(again.findChild<QPushButton *>("Button_ScriptOk"), Qt::LeftButton);
   });
-  EXPECT_EQ(message.second, "脚本名称已存在！");
+  EXPECT_EQ(message.text, "脚本名称已存在！");
   EXPECT_NE(fileUtf8("表1").find("40001"), std::string::npos);
 }
 
@@ -172,16 +172,16 @@ TEST_F(WindowTest, DeletingNeedsASelectedScript) {
   EXPECT_TRUE(list->isColumnHidden(2));
 
   auto *remove = control<QPushButton>("Button_DeleteScript");
-  EXPECT_EQ(answerMessage([&] { QTest::mouseClick(remove, Qt::LeftButton); }).second,
+  EXPECT_EQ(answerMessage([&] { QTest::mouseClick(remove, Qt::LeftButton); }).text,
             "请选择要操作的脚本");
   EXPECT_EQ(answerMessage([&] {
               QTest::mouseClick(control<QPushButton>("Button_EditScript"), Qt::LeftButton);
-            }).second,
+            }).text,
             "请选择要操作的脚本");
   EXPECT_TRUE(file.exists());
 
   list->topLevelItem(0)->setSelected(true);
-  EXPECT_EQ(answerMessage([&] { QTest::mouseClick(remove, Qt::LeftButton); }).second,
+  EXPECT_EQ(answerMessage([&] { QTest::mouseClick(remove, Qt::LeftButton); }).text,
             "删除脚本成功！");
   EXPECT_FALSE(file.exists());
   EXPECT_EQ(list->topLevelItemCount(), 0);

@@ -10,6 +10,11 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+// Failure messages show texts as text.
+inline void PrintTo(const QString &text, std::ostream *out) {
+  *out << '"' << text.toStdString() << '"';
+}
+
 namespace telvaro {
 
 // A main window on a fresh run directory of its own, and helpers to reach its controls by name and
@@ -35,17 +40,28 @@ protected:
     return found;
   }
 
-  // Runs `action`, which must open a message box, and returns the box's caption and text after
-  // pressing its OK button.
-  template <typename Action> std::pair<QString, QString> answerMessage(Action action) {
-    std::pair<QString, QString> seen;
-    QTimer::singleShot(0, [&seen] {
+  struct Message {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+  };
+
+  // Runs `action`, which must open a message box, and returns the box's caption, text and icon
+  // after pressing its OK button. The box is looked for until it shows: the action may serve
+  // events (a connect, a wait) before it opens it.
+  template <typename Action> Message answerMessage(Action action) {
+    Message seen;
+    QTimer watcher;
+    watcher.setInterval(5);
+    QObject::connect(&watcher, &QTimer::timeout, [&seen, &watcher] {
       auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
       if (!box)
         return;
-      seen = {box->windowTitle(), box->text()};
+      seen = {box->windowTitle(), box->text(), box->icon()};
+      watcher.stop();
       box->accept();
     });
+    watcher.start();
     action();
     return seen;
   }
