@@ -76,19 +76,18 @@ void MainWindow::fillLists() {
 // The repeat interval and the timeout sit in the blank gap of their captions. The gap is widened
 // a little so that four digits fit whatever the font.
 void MainWindow::placeGapEditors() {
+  // The blanks between the two halves of each caption leave room for about four digits; the
+  // editor takes a slightly smaller font and no inner margins so that four digits fit whatever
+  // the caption's font.
   auto place = [](QWidget *captioned, QLineEdit *editor, int leadingWidth) {
-    QFont font = captioned->font();
-    const QFontMetrics plain(font);
-    const int needed = QFontMetrics(editor->font()).horizontalAdvance(QStringLiteral("00000"));
-    const int gap = plain.horizontalAdvance(QString(9, QLatin1Char(' ')));
-    if (gap < needed) {
-      font.setWordSpacing(static_cast<qreal>(needed - gap) / 9.0);
-      captioned->setFont(font);
-    }
-    const QFontMetrics spaced(captioned->font());
-    const int start = leadingWidth + spaced.horizontalAdvance(QStringLiteral("命令 "));
-    const int width = spaced.horizontalAdvance(QString(7, QLatin1Char(' ')));
-    editor->setGeometry(captioned->x() + start, captioned->y(), width, captioned->height());
+    const QFontMetrics metrics(captioned->font());
+    const int gap = metrics.horizontalAdvance(QString(9, QLatin1Char(' ')));
+    QFont small = editor->font();
+    small.setPointSizeF(std::max<qreal>(6, small.pointSizeF() - 1));
+    editor->setFont(small);
+    editor->setTextMargins(0, 0, 0, 0);
+    const int start = leadingWidth + metrics.horizontalAdvance(QStringLiteral("命令")) + 1;
+    editor->setGeometry(captioned->x() + start, captioned->y(), gap - 2, captioned->height());
     editor->raise();
   };
   const int indicator =
