@@ -11,17 +11,27 @@ namespace telvaro {
 SettingsFile::SettingsFile(std::string runDirectory)
     : path_(std::move(runDirectory) + "/setup.ini") {}
 
-std::string SettingsFile::text() const { return ReadWholeFile(PathFromText(path_)).value_or(""); }
-
-std::string SettingsFile::value(const SettingEntry &entry) const {
-  return IniValue(text(), Utf8ToCp936(entry.section), Utf8ToCp936(entry.key));
+std::string SettingsFile::contents() const {
+  return ReadWholeFile(PathFromText(path_)).value_or("");
 }
 
-bool SettingsFile::isOn(const SettingEntry &entry) const { return value(entry) == Cp936<"真">(); }
+std::string SettingsFile::value(const SettingEntry &entry) const {
+  return value(contents(), entry);
+}
+
+std::string SettingsFile::value(std::string_view contents, const SettingEntry &entry) {
+  return IniValue(contents, Utf8ToCp936(entry.section), Utf8ToCp936(entry.key));
+}
+
+bool SettingsFile::isOn(std::string_view contents, const SettingEntry &entry) {
+  return value(contents, entry) == Cp936<"真">();
+}
+
+bool SettingsFile::isOn(const SettingEntry &entry) const { return isOn(contents(), entry); }
 
 bool SettingsFile::saveText(const SettingEntry &entry, std::string_view cp936Text) {
   const std::string updated =
-      IniWithValue(text(), Utf8ToCp936(entry.section), Utf8ToCp936(entry.key), cp936Text);
+      IniWithValue(contents(), Utf8ToCp936(entry.section), Utf8ToCp936(entry.key), cp936Text);
   return ReplaceFile(PathFromText(path_), updated);
 }
 
@@ -31,7 +41,7 @@ bool SettingsFile::saveSwitch(const SettingEntry &entry, bool on) {
 
 std::map<int, std::string> SettingsFile::serialPortOverrides() const {
   std::map<int, std::string> ports;
-  for (const auto &[key, device] : IniEntries(text(), "SerialPorts")) {
+  for (const auto &[key, device] : IniEntries(contents(), "SerialPorts")) {
     if (key.size() < 4 || (key[0] != 'C' && key[0] != 'c') || (key[1] != 'O' && key[1] != 'o') ||
         (key[2] != 'M' && key[2] != 'm'))
       continue;

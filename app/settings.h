@@ -38,10 +38,15 @@ public:
 
   const std::string &path() const { return path_; }
 
+  // The file's bytes; empty when it is missing or cannot be read.
+  std::string contents() const;
   // The stored value of an entry (code page 936); empty when the file, section or key is missing.
+  // The second form reads it from contents read before.
   std::string value(const SettingEntry &entry) const;
+  static std::string value(std::string_view contents, const SettingEntry &entry);
   // Whether a switch entry is on: its value is exactly "真".
   bool isOn(const SettingEntry &entry) const;
+  static bool isOn(std::string_view contents, const SettingEntry &entry);
 
   // Writes a text entry, or a switch as "真" / "假". False when the file could not be written; it
   // is then left as it was.
@@ -52,18 +57,18 @@ public:
   std::map<int, std::string> serialPortOverrides() const;
 
 private:
-  std::string text() const;
-
   std::string path_;
 };
 
-// Reads every entry of the table, in order, and hands it to the control that shows it.
+// Reads every entry of the table, in order, and hands it to the control that shows it. The file
+// is read once for all of them.
 template <typename Controls> void loadSettings(const SettingsFile &file, Controls &controls) {
+  const std::string contents = file.contents();
   for (const SettingEntry &entry : kSettingEntries) {
     if (entry.isSwitch)
-      controls.setChecked(entry, file.isOn(entry));
+      controls.setChecked(entry, SettingsFile::isOn(contents, entry));
     else
-      controls.setText(entry, file.value(entry));
+      controls.setText(entry, SettingsFile::value(contents, entry));
   }
 }
 

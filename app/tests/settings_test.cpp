@@ -1,3 +1,4 @@
+#include "app/ini_text.h"
 #include "app/settings.h"
 #include "frame/codepage.h"
 #include "frame/file_io.h"
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +144,68 @@ TEST_F(SettingsTest, AKillDuringSavesNeverLeavesAPartialFile) {
   // A kill between creating and renaming the temporary file may leave it behind; never setup.ini
   // itself damaged.
   EXPECT_LE(leftovers, 5u);
+}
+
+} // namespace
+} // namespace telvaro
+
+namespace telvaro {
+namespace {
+
+// Runs `save` in a child process that cannot write where it saves: as an unprivileged user (a
+// read-only run directory), or with a file size limit (a full disk). Returns what `save` returned.
+enum class Obstacle { ReadOnly, Full };
+template <typename Save> bool saveAgainst(Obstacle obstacle, Save save) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (obstacle == Obstacle::ReadOnly) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(3);
+    } else {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{64, 64};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ::_exit(save() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 3) << "could not drop privileges";
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SettingsTest, AReadOnlyOrFullDirectoryLeavesTheOldFileWhole) {
+  SettingsFile file(directory.string());
+  ASSERT_TRUE(file.saveText(entryFor("EditBox_RemoteIp"), "10.0.0.1"));
+  const std::string before = fileBytes();
+  const std::string large(1000, '7');
+  for (Obstacle obstacle : {Obstacle::ReadOnly, Obstacle::Full}) {
+    EXPECT_FALSE(saveAgainst(obstacle, [&] {
+      return file.saveText(entryFor("EditBox_RemoteIp"), large);
+    })) << static_cast<int>(obstacle);
+    EXPECT_EQ(fileBytes(), before);
+  }
+  // No temporary file is left behind either.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(SettingsTest, GarbageAndHugeFilesLoadWithoutHarm) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i)
+    garbage += static_cast<char>((i * 131 + 7) % 256); // every byte value, NUL and 0xFF included
+  const std::string huge(100 * 1024 * 1024, 'x');
+  const std::string contents = garbage + "\r\n" + Utf8ToCp936("[收发模式]\r\n超时时间=") + huge +
+                               "\r\n\x81\r\n" + Utf8ToCp936("轮询时间=50\r\n");
+  writeFile(contents);
+
+  RecordingControls controls;
+  loadSettings(SettingsFile(directory.string()), controls);
+  EXPECT_EQ(controls.texts["EditBox_Timeout"], std::string(kMaxIniValueBytes, 'x'));
+  EXPECT_EQ(controls.texts["EditBox_RepeatInterval"], "50");
+  EXPECT_FALSE(controls.checked["CheckBox_ShowData"]);
 }
 
 } // namespace

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace telvaro {
@@ -157,6 +160,62 @@ TEST_F(ScriptStoreTest, RemovesFilesAndSaysWhenItCannot) {
 TEST_F(ScriptStoreTest, AFailedWriteSaysSo) {
   ScriptStore noFolder((runDirectory / "nowhere").string());
   EXPECT_EQ(noFolder.write(record("x")), ScriptStore::WriteResult::Failed);
+}
+
+} // namespace
+} // namespace telvaro
+
+namespace telvaro {
+namespace {
+
+// Runs `write` in a child process that cannot write into the folder: as an unprivileged user, or
+// with a file size limit standing for a full disk. Returns what the write gave.
+template <typename Write> ScriptStore::WriteResult writeAgainst(bool readOnly, Write write) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (readOnly) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+        ::_exit(9);
+    } else {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{64, 64};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ::_exit(static_cast<int>(write()));
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 9);
+  return static_cast<ScriptStore::WriteResult>(WEXITSTATUS(status));
+}
+
+TEST_F(ScriptStoreTest, AReadOnlyOrFullFolderKeepsTheOldScript) {
+  ScriptRecord r = record("keep");
+  r.registerText = "40001";
+  ASSERT_EQ(store->write(r), ScriptStore::WriteResult::Written);
+  const std::string before = fileUtf8("keep.json");
+  r.upstreamFormula = std::string(500, '9');
+  for (bool readOnly : {true, false}) {
+    EXPECT_EQ(writeAgainst(readOnly, [&] { return store->write(r); }),
+              ScriptStore::WriteResult::Failed);
+    EXPECT_EQ(fileUtf8("keep.json"), before);
+  }
+  EXPECT_EQ(store->list().size(), 1u);
+}
+
+TEST_F(ScriptStoreTest, GarbageAndHugeScriptFilesReadAsEmptyOrPartial) {
+  std::string garbage;
+  for (int i = 0; i < 4096; ++i)
+    garbage += static_cast<char>((i * 97 + 3) % 256);
+  writeRaw("garbage.json", garbage);
+  writeRaw("badgbk.json",
+           "{\"\x81\x20\":\"\xFF\xFE\",\"" + Utf8ToCp936("寄存器") + "\":\"4\x81\"}");
+  writeRaw("huge.json", "{\"" + Utf8ToCp936("寄存器") + "\":\"40001\",\"x\":\"" +
+                            std::string(100 * 1024 * 1024, 'y') + "\"}");
+  EXPECT_EQ(store->read(store->pathFor("garbage")).station, "");
+  store->read(store->pathFor("badgbk")); // must only not crash; its bytes are not text
+  EXPECT_EQ(store->read(store->pathFor("huge")).registerText, "40001");
+  EXPECT_EQ(store->list().size(), 3u);
 }
 
 } // namespace
