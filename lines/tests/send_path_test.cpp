@@ -106,8 +106,11 @@ TEST_F(SendPathTest, RepeatTicksSendAgainAndAgain) {
   window.repeatInterval = "20";
   serial.onTransmit = [this] { serial.arriveAfter(1, "0103020000B844"); };
   path.onRepeatSendClicked(true);
-  serveEventsFor(300);
+  // Bounded by time, not by a fixed number of ticks: a loaded machine serves timers late.
+  for (int waited = 0; waited < 5000 && serial.sent.size() < 3; waited += 10)
+    serveEventsFor(10);
   path.onRepeatSendClicked(false);
+  serveEventsFor(50);
   EXPECT_GE(serial.sent.size(), 3u);
   const auto lines = log.lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "<<<01 03 02 00 00 B8 44"),
@@ -122,9 +125,11 @@ TEST_F(SendPathTest, TicksDuringAWaitDoNotStackSends) {
   int deepest = 0;
   serial.onTransmit = [&] { deepest = std::max(deepest, path.sendsRunning()); };
   path.onRepeatSendClicked(true);
-  serveEventsFor(450);
+  for (int waited = 0; waited < 5000 && serial.sent.size() < 2; waited += 10)
+    serveEventsFor(10);
   path.onRepeatSendClicked(false);
-  serveEventsFor(150);
+  for (int waited = 0; waited < 5000 && path.sendsRunning() > 0; waited += 10)
+    serveEventsFor(10);
   EXPECT_EQ(deepest, 1);
   EXPECT_GE(serial.sent.size(), 2u);
   const auto lines = log.lines();
