@@ -110,13 +110,16 @@ size_t utf8Unit(std::string_view rest) {
   return length;
 }
 
-// A surrogate pair as one character, else one unit.
+// A surrogate pair as one character, else one unit: a lone high surrogate is replaced alone and
+// the unit after it converted on its own.
 size_t utf16Unit(std::string_view rest) {
   if (rest.size() < 4)
     return 2;
-  char16_t unit;
-  std::copy_n(rest.data(), 2, reinterpret_cast<char *>(&unit));
-  return unit >= 0xD800 && unit < 0xDC00 ? 4 : 2;
+  char16_t units[2];
+  std::copy_n(rest.data(), 4, reinterpret_cast<char *>(units));
+  const bool high = units[0] >= 0xD800 && units[0] < 0xDC00;
+  const bool low = units[1] >= 0xDC00 && units[1] < 0xE000;
+  return high && low ? 4 : 2;
 }
 
 constexpr std::string_view kUtf8Replacement = "\xEF\xBF\xBD";

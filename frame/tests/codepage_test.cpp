@@ -34,6 +34,9 @@ TEST(CodePage, BadInputIsReplacedNotDropped) {
   // A character code page 936 cannot hold becomes one '?', whatever its length in UTF-8 or UTF-16.
   EXPECT_EQ(Utf8ToCp936("a😀b"), "a?b");
   EXPECT_EQ(Utf16ToCp936(u"a😀b"), "a?b");
+  // A lone high surrogate is one '?', and the unit after it stays.
+  const char16_t lone[] = {u'a', 0xD83D, u'b', 0};
+  EXPECT_EQ(Utf16ToCp936(lone), "a?b");
   // Broken UTF-8: each stray byte becomes '?'.
   EXPECT_EQ(Utf8ToCp936("a\xE4\xB8"
                         "b"),
