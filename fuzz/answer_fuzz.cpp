@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,46 +88,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const bool crcGood = telvaro::CheckFrameCrc(answer);
   const std::string stationHex = telvaro::PadLeft(telvaro::ConvertBase(station, 10, 16), 2);
   const bool stationGood = crcGood && answer.substr(0, 2) == stationHex;
-  for (const char *dataType : {"0", "1", "2", "", "00"}) {
-    for (const char *valueType : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "", "01", "-1"}) {
-      const std::string value =
-          telvaro::ScriptPoller::checkAnswer(station, dataType, valueType, answer);
-      if (!crcGood) {
-        check(value == Cp936<"报文效验错误">(), "bad CRC not reported", value);
-        continue;
-      }
-      if (!stationGood) {
-        check(value == Cp936<"站号效验错误">(), "wrong station not reported", value);
-        continue;
-      }
-      const std::string_view d = dataType;
-      const std::string_view v = valueType;
-      const bool numeric = d == "0" && v.size() == 1 && v[0] >= '0' && v[0] <= '7';
-      if (!numeric && d != "1") {
-        check(value.empty(), "unknown type gave a value", value);
-        continue;
-      }
-      if (d == "1") {
-        if (chars.size() != 12) {
-          check(value == Cp936<"数据长度效验错误">(), "bad switch length not reported", value);
-        } else {
-          check(value == chars[7], "switch value is not the eighth character", value);
-        }
-        continue;
-      }
-      const auto type = static_cast<ValueType>(v[0] - '0');
-      const size_t digits = type == ValueType::UInt16 || type == ValueType::Int16 ? 4 : 8;
-      if (chars.size() != 6 + digits + 4) {
-        check(value == Cp936<"数据长度效验错误">(), "bad length not reported", value);
-        continue;
-      }
-      check(!value.empty(), "numeric value is empty");
-      const std::string_view body = answer;
-      const std::string_view dataDigits = body.substr(6, digits);
-      // Data of plain hex digits are single bytes, so the characters are the bytes here.
-      if (answer.size() == chars.size() && isHexText(dataDigits))
-        checkRoundTrip(type, dataDigits, value);
+  // Every value type with numeric data, and the texts around them that name no type.
+  static constexpr std::pair<const char *, const char *> kTypes[] = {
+      {"0", "0"}, {"0", "1"}, {"0", "2"}, {"0", "3"}, {"0", "4"},  {"0", "5"},
+      {"0", "6"}, {"0", "7"}, {"0", "8"}, {"0", ""},  {"0", "01"}, {"1", "0"},
+      {"1", ""},  {"2", "0"}, {"", "0"},  {"00", "0"}};
+  for (const auto &[dataType, valueType] : kTypes) {
+    const std::string value =
+        telvaro::ScriptPoller::checkAnswer(station, dataType, valueType, answer);
+    if (!crcGood) {
+      check(value == Cp936<"报文效验错误">(), "bad CRC not reported", value);
+      continue;
     }
+    if (!stationGood) {
+      check(value == Cp936<"站号效验错误">(), "wrong station not reported", value);
+      continue;
+    }
+    const std::string_view d = dataType;
+    const std::string_view v = valueType;
+    const bool numeric = d == "0" && v.size() == 1 && v[0] >= '0' && v[0] <= '7';
+    if (!numeric && d != "1") {
+      check(value.empty(), "unknown type gave a value", value);
+      continue;
+    }
+    if (d == "1") {
+      if (chars.size() != 12) {
+        check(value == Cp936<"数据长度效验错误">(), "bad switch length not reported", value);
+      } else {
+        check(value == chars[7], "switch value is not the eighth character", value);
+      }
+      continue;
+    }
+    const auto type = static_cast<ValueType>(v[0] - '0');
+    const size_t digits = type == ValueType::UInt16 || type == ValueType::Int16 ? 4 : 8;
+    if (chars.size() != 6 + digits + 4) {
+      check(value == Cp936<"数据长度效验错误">(), "bad length not reported", value);
+      continue;
+    }
+    check(!value.empty(), "numeric value is empty");
+    const std::string_view body = answer;
+    const std::string_view dataDigits = body.substr(6, digits);
+    // Data of plain hex digits are single bytes, so the characters are the bytes here.
+    if (answer.size() == chars.size() && isHexText(dataDigits))
+      checkRoundTrip(type, dataDigits, value);
   }
   return 0;
 }

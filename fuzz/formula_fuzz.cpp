@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           result);
     return 0;
   }
-  check(std::fabs(read - expected) <= 5.0001e-13 * std::fabs(expected),
+  // Half a unit of the 13th digit, plus the rounding of the text read back to a double.
+  check(std::fabs(read - expected) <= (5e-13 + 4e-16) * std::fabs(expected),
         "result more than half a unit of its 13th digit off", result);
   check(telvaro::FormatGeneral(read, 13) == result, "result is not written the same way again",
         result);
