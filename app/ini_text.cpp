@@ -21,7 +21,9 @@ std::vector<Line> splitLines(std::string_view text) {
     size_t newline = text.find('\n', begin);
     const size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
     size_t contentEnd = newline == std::string_view::npos ? text.size() : newline;
-    if (contentEnd > begin && text[contentEnd - 1] == '\r')
+    // Only LF ends a line; a CR belongs to the break only right before it. A lone CR at the very
+    // end stays part of the last line, so an entry added after it starts a line of its own.
+    if (newline != std::string_view::npos && contentEnd > begin && text[contentEnd - 1] == '\r')
       --contentEnd;
     lines.push_back({text.substr(begin, contentEnd - begin), begin, end});
     begin = end;
@@ -42,8 +44,16 @@ bool sameName(std::string_view a, std::string_view b) {
   b = trimBlanks(b);
   if (a.size() != b.size())
     return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    // The two bytes of a double-byte character compare as they are: a trail byte in 'A'..'Z' is
+    // no letter.
+    if (static_cast<unsigned char>(a[i]) >= 0x81 && i + 1 < a.size()) {
+      if (a[i] != b[i] || a[i + 1] != b[i + 1])
+        return false;
+      ++i;
+      continue;
+    }
     if (lower(a[i]) != lower(b[i]))
       return false;
   }

@@ -28,6 +28,9 @@ TEST(IniValue, ReadsValuesVerbatim) {
   for (const auto &c : cases)
     EXPECT_EQ(IniValue(kFile, c.section, c.key), c.expected) << c.section << "." << c.key;
   EXPECT_EQ(IniValue("", "Mode", "Timeout"), "");
+  // Case folds for ASCII letters only, never for the second byte of a double-byte character.
+  EXPECT_EQ(IniValue("[A]\r\n\x81\x61=1\r\n", "A", "\x81\x41"), "");
+  EXPECT_EQ(IniValue("[A]\r\n\x81\x61=1\r\n", "a", "\x81\x61"), "1");
   EXPECT_EQ(IniValue("[A]\nk=v", "A", "k"), "v");
 }
 
@@ -63,6 +66,9 @@ TEST(IniWithValue, ChangesOnlyTheEntry) {
       {"", "A", "k", "v", "[A]\r\nk=v\r\n"},
       {"[A]\nx=1", "A", "k", "v", "[A]\nx=1\nk=v\n"},
       {"[A]\r\nk=old", "A", "k", "", "[A]\r\nk="},
+      // A lone CR at the end stays on its line; the new entry gets a line of its own.
+      {"[A]\r", "A", "k", "v", "[A]\r\r\nk=v\r\n"},
+      {"[A]\r\nx=1\r", "B", "k", "v", "[A]\r\nx=1\r\r\n\r\n[B]\r\nk=v\r\n"},
       // A value can never add lines to the file.
       {"", "A", "k", "1\r\n[B]\nx=2", "[A]\r\nk=1  [B] x=2\r\n"},
   };
