@@ -31,6 +31,10 @@ void styleLog(QsciScintilla &editor) {
   // The horizontal scroll bar follows the longest line instead of a fixed, wide default.
   editor.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTH, 1UL);
   editor.SendScintilla(QsciScintilla::SCI_SETSCROLLWIDTHTRACKING, 1UL);
+  // The log is never edited, so it keeps no undo history: that history would otherwise grow with
+  // every line, a multiple of the text itself over days of polling.
+  editor.SendScintilla(QsciScintilla::SCI_SETUNDOCOLLECTION, 0UL);
+  editor.SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
   editor.setReadOnly(true);
 }
 
