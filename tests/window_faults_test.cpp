@@ -22,6 +22,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace telvaro {
 namespace {
@@ -461,12 +462,14 @@ TEST_F(WindowFaultsTest, AFloodOnTheSerialLineRunsIntoTheTimeoutAndTheWindowKeep
 
 // FAILS: a record of a long answer holds the window for seconds, and so does every record after
 // it while the long line is on screen. With the 1 MiB answer below (what the serial line logs when
-// a flood falls silent for 10 ms before the wait runs out; seen in the serial flood test) the
-// record took about 3 s and the normal exchange after it about 3 s more (8 s together on a busy
-// machine), in which the window served nothing. The time goes to Qt's text layout
-// (QTextLine::cursorToX, HarfBuzz shaping) as QScintilla lays out the whole long line on each
-// repaint; it grows with the line: a 256 KiB answer costs about 0.8 s per record, 64 KiB about 0.2
-// s.
+// a flood falls silent for 10 ms before the wait runs out) the record took about 3 s and the
+// normal exchange after it about 3 s more (8 s together on a busy machine), in which the window
+// served nothing. The time goes to Qt's text layout (QTextLine::cursorToX, HarfBuzz shaping) as
+// QScintilla lays out the whole long line on each repaint; it grows with the line: a 256 KiB
+// answer costs about 0.8 s per record, 64 KiB about 0.2 s. It feeds on itself under a flood: the
+// slower the window, the more one TCP arrival holds. Four 10 MiB floods in a row on one
+// connection logged first arrivals of 128 KB, 3.5 MB, 10 MB and 10 MB; the window then served
+// nothing for up to 17 s, 33 s and 49 s, and its resident memory rose from 50 MB to 500 MB.
 TEST_F(WindowFaultsTest, DISABLED_ALongAnswerRecordDoesNotHoldTheWindowForSeconds) {
   auto device = StartFaultTcpDevice();
   ASSERT_TRUE(device);
@@ -519,6 +522,27 @@ TEST_F(WindowFaultsTest, ASerialPortThatVanishesWhileOpenLeavesTheWindowUsable) 
   click("Button_OpenSerial");
   ASSERT_EQ(caption("Button_OpenSerial"), "关闭");
   expectHealthyExchange("a vanished port");
+}
+
+// FAILS: once the device under an open port has vanished, the window burns a whole core until the
+// operator closes the port. The port's descriptor reports POLLIN|POLLERR|POLLHUP and every read of
+// it returns 0 bytes; Qt's serial port takes that for a read error rather than a lost resource and
+// keeps its read notifier on, and the serial line ignores the port's errors, so the event loop
+// polls and reads the dead descriptor again at once (strace: about 20,000 empty reads in 3 s).
+// Measured: 990 ms of CPU in 1 s of idle waiting. The window still answers meanwhile.
+TEST_F(WindowFaultsTest, DISABLED_AVanishedSerialPortDoesNotKeepTheWindowBusy) {
+  VanishingPty vanishing;
+  ASSERT_TRUE(vanishing.ready());
+  PeerProcess device(SystemPython(),
+                     {FixturePath("fault_device.py"), "pty", vanishing.deviceEnd()});
+  ASSERT_TRUE(device.waitForLine("READY", 15000));
+  openSerialWindow(vanishing.programEnd());
+  expectHealthyExchange("opening the port");
+  ASSERT_TRUE(vanishing.vanish());
+  const std::clock_t before = std::clock();
+  pauseServingMessages(1000, PauseUnit::Milliseconds);
+  const long cpuMs = static_cast<long>((std::clock() - before) * 1000 / CLOCKS_PER_SEC);
+  EXPECT_LT(cpuMs, 300) << "CPU time in 1 s of waiting with the vanished port open";
 }
 
 } // namespace
