@@ -115,6 +115,12 @@ std::string_view lineBreakOf(std::string_view text) {
   return "\r\n";
 }
 
+// The break that ends an unfinished last line. After a lone CR it is CR LF, so that the CR stays
+// part of the line's text rather than becoming half of the break.
+std::string_view breakAfter(std::string_view text, std::string_view lineBreak) {
+  return !text.empty() && text.back() == '\r' ? "\r\n" : lineBreak;
+}
+
 } // namespace
 
 std::string IniValue(std::string_view text, std::string_view section, std::string_view key) {
@@ -175,14 +181,14 @@ std::string IniWithValue(std::string_view text, std::string_view section, std::s
     const Line &line = lines[*lastLineOfSection];
     out.append(text.substr(0, line.end));
     if (line.end == line.begin + line.text.size()) // the section's last line has no break yet
-      out.append(lineBreak);
+      out.append(breakAfter(out, lineBreak));
     out.append(newLine).append(lineBreak);
     out.append(text.substr(line.end));
     return out;
   }
   out.assign(text);
   if (!out.empty() && out.back() != '\n')
-    out.append(lineBreak);
+    out.append(breakAfter(out, lineBreak));
   if (!out.empty())
     out.append(lineBreak);
   out.append("[").append(section).append("]").append(lineBreak);
