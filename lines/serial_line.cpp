@@ -65,6 +65,14 @@ SerialLine::SerialLine(TrafficLog &log, TextSource timeoutText,
   QObject::connect(&Timer_SerialAnswer, &QTimer::timeout, &port_,
                    [this] { onSerialAnswerTimer(); });
   QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { onSerialData(); });
+  // Line errors are ignored, but a device that is gone (an adapter pulled out, a pty whose other
+  // end closed) is closed here: its descriptor would otherwise report itself readable for ever and
+  // keep the event loop spinning. Sends then fail without a record, as on a closed port.
+  QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
+                   [this](QSerialPort::SerialPortError error) {
+                     if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError)
+                       close();
+                   });
 }
 
 SerialLine::~SerialLine() { close(); }

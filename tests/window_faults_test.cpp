@@ -524,13 +524,10 @@ TEST_F(WindowFaultsTest, ASerialPortThatVanishesWhileOpenLeavesTheWindowUsable) 
   expectHealthyExchange("a vanished port");
 }
 
-// FAILS: once the device under an open port has vanished, the window burns a whole core until the
-// operator closes the port. The port's descriptor reports POLLIN|POLLERR|POLLHUP and every read of
-// it returns 0 bytes; Qt's serial port takes that for a read error rather than a lost resource and
-// keeps its read notifier on, and the serial line ignores the port's errors, so the event loop
-// polls and reads the dead descriptor again at once (strace: about 20,000 empty reads in 3 s).
-// Measured: 990 ms of CPU in 1 s of idle waiting. The window still answers meanwhile.
-TEST_F(WindowFaultsTest, DISABLED_AVanishedSerialPortDoesNotKeepTheWindowBusy) {
+// Once the device under an open port has vanished, its descriptor reports itself readable for ever
+// (POLLIN|POLLERR|POLLHUP, every read gives 0 bytes). Left open, the port kept the event loop
+// reading it at once again: a whole core (990 ms of CPU in 1 s). The line now closes such a port.
+TEST_F(WindowFaultsTest, AVanishedSerialPortDoesNotKeepTheWindowBusy) {
   VanishingPty vanishing;
   ASSERT_TRUE(vanishing.ready());
   PeerProcess device(SystemPython(),
