@@ -77,6 +77,18 @@ std::string toDecimalGroups(std::string_view hexText) {
   return out;
 }
 
+// No MODBUS RTU frame is longer than 256 bytes. A longer answer (a flood, another protocol on the
+// line) is shown by its first bytes and "...": the view needs seconds to lay out a line of hundreds
+// of kilobytes, and the window would stand still meanwhile. The length field and the counters
+// still count every byte.
+constexpr size_t kMaxShownBytes = 1024;
+
+std::string shownData(std::string_view frame, bool hex) {
+  if (FrameByteCount(frame) <= kMaxShownBytes)
+    return FrameDataText(frame, hex);
+  return FrameDataText(frame.substr(0, 2 * kMaxShownBytes), hex) + " ...";
+}
+
 } // namespace
 
 size_t FrameByteCount(std::string_view frame) { return (frame.size() + 1) / 2; }
@@ -122,11 +134,11 @@ void TrafficLog::record(LogDirection direction, std::string_view frame, LineKind
   switch (direction) {
   case LogDirection::Sent:
     if (options.showSent)
-      appendLine(">>>" + FrameDataText(frame, options.hexDisplay) + header(line, frame, options));
+      appendLine(">>>" + shownData(frame, options.hexDisplay) + header(line, frame, options));
     counters.sent += bytes;
     break;
   case LogDirection::Received:
-    appendLine("<<<" + FrameDataText(frame, options.hexDisplay) + header(line, frame, options));
+    appendLine("<<<" + shownData(frame, options.hexDisplay) + header(line, frame, options));
     counters.received += bytes;
     break;
   case LogDirection::NoAnswer:

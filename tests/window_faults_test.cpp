@@ -460,17 +460,14 @@ TEST_F(WindowFaultsTest, AFloodOnTheSerialLineRunsIntoTheTimeoutAndTheWindowKeep
   EXPECT_LT(figures.longestGapMs, 10000);
 }
 
-// FAILS: a record of a long answer holds the window for seconds, and so does every record after
-// it while the long line is on screen. With the 1 MiB answer below (what the serial line logs when
-// a flood falls silent for 10 ms before the wait runs out) the record took about 3 s and the
-// normal exchange after it about 3 s more (8 s together on a busy machine), in which the window
-// served nothing. The time goes to Qt's text layout (QTextLine::cursorToX, HarfBuzz shaping) as
-// QScintilla lays out the whole long line on each repaint; it grows with the line: a 256 KiB
-// answer costs about 0.8 s per record, 64 KiB about 0.2 s. It feeds on itself under a flood: the
-// slower the window, the more one TCP arrival holds. Four 10 MiB floods in a row on one
-// connection logged first arrivals of 128 KB, 3.5 MB, 10 MB and 10 MB; the window then served
-// nothing for up to 17 s, 33 s and 49 s, and its resident memory rose from 50 MB to 500 MB.
-TEST_F(WindowFaultsTest, DISABLED_ALongAnswerRecordDoesNotHoldTheWindowForSeconds) {
+// A record of a long answer used to hold the window for seconds, and every record after it while
+// the long line was on screen: Qt's text layout (QTextLine::cursorToX, HarfBuzz shaping) lays out
+// the whole line on each repaint, about 3 s for the 1 MiB answer below (what the serial line logs
+// when a flood falls silent for 10 ms before the wait runs out), 0.8 s for 256 KiB. Under a flood
+// it fed on itself (the slower the window, the more one TCP arrival holds: first arrivals of
+// 128 KB, 3.5 MB, 10 MB; the window then served nothing for up to 49 s). The log now shows such an
+// answer by its first kilobyte.
+TEST_F(WindowFaultsTest, ALongAnswerRecordDoesNotHoldTheWindowForSeconds) {
   auto device = StartFaultTcpDevice();
   ASSERT_TRUE(device);
   connectClient(device->port);

@@ -93,6 +93,24 @@ TEST_F(TrafficLogTest, SwitchesShapeTheLine) {
   }
 }
 
+TEST_F(TrafficLogTest, AnswersLongerThanAnyFrameAreShownByTheirStart) {
+  options.showTime = options.showType = false;
+  std::string flood;
+  for (int i = 0; i < 3000; ++i)
+    flood += "A5";
+  log.record(LogDirection::Received, flood, LineKind::TcpClient);
+  std::string shown;
+  for (int i = 0; i < 1024; ++i)
+    shown += i == 0 ? "A5" : " A5";
+  EXPECT_EQ(lines(), "<<<" + shown + " ...|数据长度:3000字节\r\n");
+  EXPECT_EQ(log.counters()[2].received, 3000);
+
+  view.text.clear();
+  const std::string longest(2 * 1024, 'B');
+  log.record(LogDirection::Received, longest, LineKind::TcpClient);
+  EXPECT_EQ(view.text.find("..."), std::string::npos) << "1,024 bytes are shown whole";
+}
+
 TEST_F(TrafficLogTest, TwelveHourClockWritesNoMarker) {
   TrafficLog twelve{view, [this] { return options; }, false, fixedTime};
   options.showType = options.showLength = false;
