@@ -8,9 +8,11 @@
 namespace telvaro {
 
 // Writes the number that `text` holds in base `fromBase` in base `toBase` (both 2 to 36), with
-// upper-case digits and no leading zeros. Full-width letters and digits are accepted. On a bad
-// base, a bad digit or a value beyond 64 bits the result is the error message in place of the
-// number (always longer than eight bytes and never starting with a digit).
+// upper-case digits and no leading zeros. Full-width letters and digits are accepted. With equal
+// bases the checked text comes back as it is (upper-cased, leading zeros kept) and may hold any
+// number of digits. On a bad base, a bad digit or (between different bases) a value beyond 64 bits
+// the result is the error message in place of the number (always longer than eight bytes and never
+// starting with a digit).
 std::string ConvertBase(std::string_view text, int fromBase, int toBase);
 
 // True when `text` is a result of ConvertBase that reports an error instead of a number.
