@@ -9,21 +9,11 @@ namespace telvaro {
 
 namespace {
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
 // A pair read as the base conversion reads it; anything it refuses counts as 0x00. Plain digits
 // take the short way.
 uint8_t pairByte(std::string_view pair) {
-  const int high = hexDigit(pair[0]);
-  const int low = hexDigit(pair[1]);
+  const int high = HexDigitValue(pair[0]);
+  const int low = HexDigitValue(pair[1]);
   if (high >= 0 && low >= 0)
     return static_cast<uint8_t>(high * 16 + low);
   return static_cast<uint8_t>(ReadInteger(ConvertBase(pair, 16, 10)));

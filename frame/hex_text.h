@@ -18,6 +18,17 @@ std::string ConvertBase(std::string_view text, int fromBase, int toBase);
 // True when `text` is a result of ConvertBase that reports an error instead of a number.
 bool IsConvertBaseError(std::string_view text);
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
 // Exactly eight upper-case hexadecimal digits: 255 gives "000000FF".
 std::string Hex8(uint32_t value);
 

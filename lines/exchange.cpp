@@ -1,5 +1,6 @@
 #include "lines/exchange.h"
 
+#include "frame/hex_text.h"
 #include "frame/numbers.h"
 #include "log/traffic_log.h"
 
@@ -7,21 +8,11 @@ namespace telvaro {
 
 namespace {
 
-int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
 // The value of the hexadecimal digits of one piece, the others skipped.
 uint8_t pieceValue(std::string_view piece) {
   unsigned value = 0;
   for (char c : piece) {
-    const int digit = hexDigitValue(c);
+    const int digit = HexDigitValue(c);
     if (digit >= 0)
       value = value * 16 + static_cast<unsigned>(digit);
   }

@@ -36,23 +36,13 @@ void trimBlanks(std::string &text) {
   text.erase(text.find_last_not_of(' ') + 1);
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
 // A group of the hex display read as a number: its first sixteen hex digits, other characters
 // skipped.
 uint64_t groupValue(std::string_view group) {
   uint64_t value = 0;
   int digits = 0;
   for (char c : group) {
-    const int digit = hexValue(c);
+    const int digit = HexDigitValue(c);
     if (digit < 0)
       continue;
     if (digits++ == 16)
