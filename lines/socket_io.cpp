@@ -1,5 +1,8 @@
 #include "lines/socket_io.h"
 
+#include "lines/answer_rule.h"
+#include "lines/exchange.h"
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <sys/socket.h>
@@ -48,6 +51,18 @@ bool WriteAll(QAbstractSocket &socket, std::span<const uint8_t> bytes) {
       return false;
   }
   return socket.state() == QAbstractSocket::ConnectedState;
+}
+
+bool TakeArrival(const QByteArray &arrival, std::span<const uint8_t> request,
+                 std::vector<uint8_t> &pending, std::string &answer) {
+  if (arrival.isEmpty())
+    return false;
+  pending.insert(pending.end(), arrival.begin(), arrival.end());
+  if (ClassifyAnswer(request, pending) == AnswerProgress::Incomplete)
+    return false;
+  answer = BytesToHexText(pending);
+  pending.clear();
+  return true;
 }
 
 } // namespace telvaro

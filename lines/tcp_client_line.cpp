@@ -1,6 +1,5 @@
 #include "lines/tcp_client_line.h"
 
-#include "lines/answer_rule.h"
 #include "lines/socket_io.h"
 
 #include <QDeadlineTimer>
@@ -117,15 +116,8 @@ bool TcpClientLine::transmit(std::span<const uint8_t> bytes) {
 void TcpClientLine::onClientData() {
   if (discarding_)
     return;
-  const QByteArray data = socket_.readAll();
-  if (data.isEmpty())
-    return;
-  pending_.insert(pending_.end(), data.begin(), data.end());
-  if (ClassifyAnswer(request(), pending_) == AnswerProgress::Incomplete)
-    return;
-  slot().answer = BytesToHexText(pending_);
-  pending_.clear();
-  markDone();
+  if (TakeArrival(socket_.readAll(), request(), pending_, slot().answer))
+    markDone();
 }
 
 } // namespace telvaro

@@ -2,7 +2,6 @@
 
 #include "frame/codepage.h"
 #include "frame/numbers.h"
-#include "lines/answer_rule.h"
 #include "lines/socket_io.h"
 #include "log/traffic_log.h"
 
@@ -90,15 +89,8 @@ void TcpServerLine::onServerAccept() {
 void TcpServerLine::onServerData() {
   if (discarding_ || !connection_)
     return;
-  const QByteArray data = connection_->readAll();
-  if (data.isEmpty())
-    return;
-  pending_.insert(pending_.end(), data.begin(), data.end());
-  if (ClassifyAnswer(request(), pending_) == AnswerProgress::Incomplete)
-    return;
-  slot().answer = BytesToHexText(pending_);
-  pending_.clear();
-  markDone();
+  if (TakeArrival(connection_->readAll(), request(), pending_, slot().answer))
+    markDone();
 }
 
 bool TcpServerLine::transmit(std::span<const uint8_t> bytes) {
