@@ -57,23 +57,32 @@ void Line::markDone() {
 }
 
 std::string Line::exchange(std::string_view frame) {
+  std::vector<uint8_t> bytes = FrameBytes(frame);
+  // A frame the line refuses is no exchange: an exchange already waiting on this line keeps its
+  // slot, its request and its number.
+  if (!transmit(bytes))
+    return {};
   const uint64_t self = ++lastExchange_;
   resetSlot();
-  request_ = FrameBytes(frame);
-  if (!transmit(request_))
-    return {};
+  request_ = std::move(bytes);
   log_.record(LogDirection::Sent, frame, kind_);
   const int32_t tests = ReadInteger(timeoutText_ ? timeoutText_() : std::string());
-  for (int32_t i = 0; i < tests && self == lastExchange_; ++i) {
-    if (slot_.done) {
-      std::string answer = slot_.answer;
-      log_.record(LogDirection::Received, answer, kind_);
-      return answer;
-    }
+  for (int32_t i = 0; i < tests && self == lastExchange_ && !slot_.done; ++i)
     pauseServingMessages(1, PauseUnit::Milliseconds, &wake_);
+  // A send during the wait emptied the slot: what it holds now is that send's.
+  if (self != lastExchange_) {
+    log_.record(LogDirection::NoAnswer, {}, kind_);
+    return {};
   }
-  log_.record(LogDirection::NoAnswer, {}, kind_);
-  return {};
+  // Whatever came of this exchange is shown, whole or not: an answer cut short is exactly what
+  // the operator is looking for. Only when nothing came at all is there no answer.
+  std::string answer = receivedSoFar();
+  if (answer.empty()) {
+    log_.record(LogDirection::NoAnswer, {}, kind_);
+    return {};
+  }
+  log_.record(LogDirection::Received, answer, kind_);
+  return answer;
 }
 
 } // namespace telvaro

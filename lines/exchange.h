@@ -31,9 +31,10 @@ std::vector<uint8_t> FrameBytes(std::string_view frame);
 std::string BytesToHexText(std::span<const uint8_t> bytes);
 
 // A transport line. `exchange` is the same for every line: it sends a frame, logs it, waits for
-// the answer while events keep being served, logs the outcome and returns the answer text, or an
-// empty text when the line refused the frame or nothing complete came. The send path and the poller
-// hold lines through this class only.
+// the answer while events keep being served, logs the outcome and returns the answer text. The
+// wait ends early on a whole answer (or when the peer goes); when it runs out, the bytes that came
+// of this exchange are the answer, complete or not. The text is empty when the line refused the
+// frame or nothing came. The send path and the poller hold lines through this class only.
 class Line {
 public:
   // Returns the text of the window's timeout box; read at every exchange.
@@ -56,12 +57,16 @@ protected:
   virtual bool transmit(std::span<const uint8_t> bytes) = 0;
   // Called when a new exchange empties the slot, for a line's own receive state.
   virtual void onSlotReset() {}
+  // The bytes of the running exchange received so far, as hex text, whether or not they are a
+  // whole answer yet.
+  virtual std::string receivedSoFar() const { return slot_.answer; }
 
   AnswerSlot &slot() { return slot_; }
   // The bytes of the frame sent last: what the completion rule measures answers against.
   std::span<const uint8_t> request() const { return request_; }
   // Marks the slot complete and ends the waiting exchange's current pause, so the answer is seen
-  // without waiting out the rest of that millisecond.
+  // without waiting out the rest of that millisecond. Also how a line ends the wait when no
+  // answer can come any more (the peer closed the connection): what came so far is the answer.
   void markDone();
 
   TrafficLog &log_;

@@ -1,7 +1,11 @@
 #include "lines/serial_line.h"
 
+#include "frame/codepage.h"
 #include "lines/answer_rule.h"
 #include "lines/serial_ports.h"
+#include "log/traffic_log.h"
+
+#include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <termios.h>
@@ -67,12 +71,9 @@ SerialLine::SerialLine(TrafficLog &log, TextSource timeoutText,
   QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { onSerialData(); });
   // Line errors are ignored, but a device that is gone (an adapter pulled out, a pty whose other
   // end closed) is closed here: its descriptor would otherwise report itself readable for ever and
-  // keep the event loop spinning. Sends then fail without a record, as on a closed port.
+  // keep the event loop spinning. A failed read of a port whose device is still there is let be.
   QObject::connect(&port_, &QSerialPort::errorOccurred, &port_,
-                   [this](QSerialPort::SerialPortError error) {
-                     if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError)
-                       close();
-                   });
+                   [this](QSerialPort::SerialPortError error) { onPortError(error); });
 }
 
 SerialLine::~SerialLine() { close(); }
@@ -97,6 +98,7 @@ bool SerialLine::open(const SerialSettings &settings) {
     return false;
 #endif
   port_.setPortName(QString::fromStdString(path));
+  openedPath_ = path;
   if (!port_.setBaudRate(settings.baudRate) ||
       !port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) ||
       !port_.setParity(qtParity(settings.parity)) ||
@@ -115,9 +117,26 @@ bool SerialLine::open(const SerialSettings &settings) {
   return true;
 }
 
+void SerialLine::onPortError(QSerialPort::SerialPortError error) {
+  if (!port_.isOpen())
+    return;
+  const bool nodeGone = !QFileInfo::exists(QString::fromStdString(openedPath_));
+  if (error != QSerialPort::ResourceError && !(error == QSerialPort::ReadError && nodeGone))
+    return;
+  const std::string why =
+      nodeGone ? Cp936<"设备已不存在">() : Utf8ToCp936(port_.errorString().toStdString());
+  close();
+  log_.appendLine(Cp936<"串口已关闭: ">() + Utf8ToCp936(openedPath_) + " (" + why + ")");
+  if (closedHandler_)
+    closedHandler_();
+}
+
 void SerialLine::close() {
-  if (port_.isOpen())
-    port_.close();
+  if (!port_.isOpen())
+    return;
+  port_.close();
+  // Nothing more can come: an exchange waiting on the port ends with what did.
+  markDone();
 }
 
 bool SerialLine::transmit(std::span<const uint8_t> bytes) {

@@ -5,6 +5,7 @@
 #include <QSerialPort>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 
 namespace telvaro {
@@ -32,9 +33,12 @@ public:
   // Opens the port with exclusive access and empties its buffers. False when the device is
   // missing or busy or refuses a setting (1.5 stop bits, for one); the line then stays closed.
   bool open(const SerialSettings &settings);
-  // Closing a closed line does nothing.
+  // Closing a closed line does nothing. An exchange waiting on the port ends with what came.
   void close();
   bool isOpen() const { return port_.isOpen(); }
+  // Called after the line closed the port itself because its device has gone; the log already
+  // says which device and why.
+  void onClosedByItself(std::function<void()> handler) { closedHandler_ = std::move(handler); }
 
   // The device that `portNumber` opens, for the page to show; empty when there is none.
   std::string devicePath(int portNumber) const;
@@ -56,8 +60,12 @@ private:
   void onSerialData();
   void onSerialByte(uint8_t byte);
   void onSerialAnswerTimer();
+  void onPortError(QSerialPort::SerialPortError error);
 
   std::map<int, std::string> portOverrides_;
+  std::function<void()> closedHandler_;
+  // The device the port was opened on, as given (QSerialPort shortens names under /dev).
+  std::string openedPath_;
   QSerialPort port_;
   QTimer Timer_SerialAnswer;
   // Bytes since the slot was emptied or last completed, measured by the completion rule.

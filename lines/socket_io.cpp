@@ -3,8 +3,12 @@
 #include "lines/answer_rule.h"
 #include "lines/exchange.h"
 
+#include <QVariant>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #endif
 
@@ -63,6 +67,27 @@ bool TakeArrival(const QByteArray &arrival, std::span<const uint8_t> request,
   answer = BytesToHexText(pending);
   pending.clear();
   return true;
+}
+
+void TakeLastBytes(const QByteArray &rest, std::vector<uint8_t> &pending, AnswerSlot &slot) {
+  pending.insert(pending.end(), rest.begin(), rest.end());
+  if (slot.done)
+    return;
+  slot.answer = BytesToHexText(pending);
+  pending.clear();
+}
+
+void EnableKeepAlive(QAbstractSocket &socket) {
+  socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#ifdef Q_OS_LINUX
+  const int descriptor = static_cast<int>(socket.socketDescriptor());
+  const auto set = [descriptor](int option, int value) {
+    ::setsockopt(descriptor, IPPROTO_TCP, option, &value, sizeof value);
+  };
+  set(TCP_KEEPIDLE, KeepAlive::kIdleSeconds);
+  set(TCP_KEEPINTVL, KeepAlive::kIntervalSeconds);
+  set(TCP_KEEPCNT, KeepAlive::kProbes);
+#endif
 }
 
 } // namespace telvaro

@@ -52,6 +52,11 @@ QHostAddress resolveAddress(const QString &text, const QDeadlineTimer &deadline)
 TcpClientLine::TcpClientLine(TrafficLog &log, TextSource timeoutText)
     : Line(LineKind::TcpClient, log, std::move(timeoutText)) {
   QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { onClientData(); });
+  QObject::connect(&socket_, &QTcpSocket::stateChanged, &socket_,
+                   [this](QAbstractSocket::SocketState state) {
+                     if (state == QAbstractSocket::UnconnectedState)
+                       onPeerGone();
+                   });
 }
 
 TcpClientLine::~TcpClientLine() { socket_.abort(); }
@@ -85,9 +90,10 @@ bool TcpClientLine::connectTo(std::string_view address, int32_t port) {
     socket_.connectToHost(host, static_cast<quint16>(port < 1 ? 1 : port));
     waitServingEvents(finished, wake, deadline);
     connected = isConnected();
-    if (connected)
+    if (connected) {
       socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    else
+      EnableKeepAlive(socket_);
+    } else
       socket_.abort();
   }
   connecting_ = false;
@@ -118,6 +124,17 @@ void TcpClientLine::onClientData() {
     return;
   if (TakeArrival(socket_.readAll(), request(), pending_, slot().answer))
     markDone();
+}
+
+void TcpClientLine::onPeerGone() {
+  if (connecting_ || discarding_)
+    return;
+  TakeLastBytes(socket_.readAll(), pending_, slot());
+  markDone();
+}
+
+std::string TcpClientLine::receivedSoFar() const {
+  return answerSlot().done ? answerSlot().answer : BytesToHexText(pending_);
 }
 
 } // namespace telvaro

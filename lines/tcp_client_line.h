@@ -19,7 +19,8 @@ public:
   // Events keep being served while the lookup and the connect run; they give up after
   // kConnectTimeout. An open connection is closed first. False when no connection was made.
   bool connectTo(std::string_view address, int32_t port);
-  // Closes the connection; nothing happens when there is none.
+  // Closes the connection; nothing happens when there is none. An exchange waiting on the line
+  // ends with what came.
   void disconnectFromDevice();
   bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
@@ -32,9 +33,13 @@ public:
 protected:
   bool transmit(std::span<const uint8_t> bytes) override;
   void onSlotReset() override { pending_.clear(); }
+  std::string receivedSoFar() const override;
 
 private:
   void onClientData();
+  // The connection ended (the device closed it, reset it, or stopped answering keep-alive
+  // probes): no more bytes can come, so the waiting exchange ends with those that did.
+  void onPeerGone();
   // Reads and throws away what the device sent before the request about to go out, so that it
   // cannot pass for the answer to it.
   void discardStaleInput();

@@ -55,6 +55,7 @@ void TcpServerLine::stop() {
   dropConnection();
   server_->close();
   server_.reset();
+  markDone();
 }
 
 void TcpServerLine::dropConnection() {
@@ -79,8 +80,13 @@ void TcpServerLine::onServerAccept() {
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSocketBufferBytes);
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kSocketBufferBytes);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    EnableKeepAlive(*socket);
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { onServerData(); });
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { dropConnection(); });
+    QObject::connect(socket, &QTcpSocket::stateChanged, socket,
+                     [this](QAbstractSocket::SocketState state) {
+                       if (state == QAbstractSocket::UnconnectedState)
+                         onPeerGone();
+                     });
     if (acceptHandler_)
       acceptHandler_(peerAddressText(socket->peerAddress()), socket->peerPort(), connectionId_);
   }
@@ -91,6 +97,20 @@ void TcpServerLine::onServerData() {
     return;
   if (TakeArrival(connection_->readAll(), request(), pending_, slot().answer))
     markDone();
+}
+
+void TcpServerLine::onPeerGone() {
+  if (!connection_)
+    return;
+  if (!discarding_) {
+    TakeLastBytes(connection_->readAll(), pending_, slot());
+    markDone();
+  }
+  dropConnection();
+}
+
+std::string TcpServerLine::receivedSoFar() const {
+  return answerSlot().done ? answerSlot().answer : BytesToHexText(pending_);
 }
 
 bool TcpServerLine::transmit(std::span<const uint8_t> bytes) {

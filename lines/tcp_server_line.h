@@ -30,7 +30,8 @@ public:
   // description is written as a line of its own into the traffic log, kept in lastError, and the
   // line stays stopped. Starting a running line does nothing.
   bool start(std::string_view address, int32_t port);
-  // Closes the connection and stops listening; nothing happens when the line is stopped.
+  // Closes the connection and stops listening; nothing happens when the line is stopped. An
+  // exchange waiting on the line ends with what came.
   void stop();
   bool isRunning() const { return server_ != nullptr; }
   // Whether a device is connected at this moment.
@@ -45,10 +46,14 @@ public:
 protected:
   bool transmit(std::span<const uint8_t> bytes) override;
   void onSlotReset() override { pending_.clear(); }
+  std::string receivedSoFar() const override;
 
 private:
   void onServerAccept();
   void onServerData();
+  // The connection ended (closed, reset, or dead by keep-alive): the waiting exchange ends with
+  // what came, and the line is free for the device's next connection.
+  void onPeerGone();
   void dropConnection();
 
   TextSource peerIdText_;

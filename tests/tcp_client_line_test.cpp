@@ -46,6 +46,18 @@ TEST_F(TcpClientLineTest, ReadsGiveTheDevicesExactAnswerFrames) {
   EXPECT_EQ(lines[1], "<<<01 03 02 00 7B F8 67");
 }
 
+// A device that vanishes without closing (a modem losing its link) is found out by keep-alive
+// probes within about 25 s instead of holding the connection for hours.
+TEST_F(TcpClientLineTest, TheConnectionProbesADeviceThatFallsSilent) {
+  ASSERT_TRUE(line.connectTo("127.0.0.1", device->port));
+  const std::optional<KeepAliveSettings> keepAlive = KeepAliveOfConnection(device->port);
+  ASSERT_TRUE(keepAlive) << "no connection to the device found";
+  EXPECT_TRUE(keepAlive->on);
+  EXPECT_EQ(keepAlive->idleSeconds, 10);
+  EXPECT_EQ(keepAlive->intervalSeconds, 5);
+  EXPECT_EQ(keepAlive->probes, 3);
+}
+
 TEST_F(TcpClientLineTest, AStationNobodyAnswersGivesNoAnswerAfterTheTimeout) {
   ASSERT_TRUE(line.connectTo("127.0.0.1", device->port));
   timeout = "200";

@@ -71,6 +71,18 @@ TEST_F(TcpServerLineTest, AConnectedDeviceIsReportedAndAnswers) {
   EXPECT_EQ(log.lines().size(), 4u);
 }
 
+// A device behind a modem that loses its link without closing would hold the only connection
+// for hours, refusing its own reconnect; keep-alive probes drop it within about 25 s.
+TEST_F(TcpServerLineTest, AnAcceptedConnectionProbesADeviceThatFallsSilent) {
+  auto bridge = connectBridge();
+  const std::optional<KeepAliveSettings> keepAlive = KeepAliveOfConnection(line.listeningPort());
+  ASSERT_TRUE(keepAlive) << "no accepted connection found";
+  EXPECT_TRUE(keepAlive->on);
+  EXPECT_EQ(keepAlive->idleSeconds, 10);
+  EXPECT_EQ(keepAlive->intervalSeconds, 5);
+  EXPECT_EQ(keepAlive->probes, 3);
+}
+
 TEST_F(TcpServerLineTest, ASecondDeviceIsTurnedAwayWhileTheFirstIsConnected) {
   auto first = connectBridge();
   auto second = StartTcpBridge(line.listeningPort(), device->port);

@@ -105,6 +105,34 @@ TEST_F(ExchangeTest, ASendDuringTheWaitNeverHandsItsAnswerToTheWaitingOne) {
                                       "<<<01 03 02 00 00 B8 44", kNoAnswerRecord}));
 }
 
+TEST_F(ExchangeTest, BytesThatNeverBecameAWholeAnswerAreTheAnswerWhenTheWaitRunsOut) {
+  line.timeout = "30";
+  line.onTransmit = [this] { QTimer::singleShot(5, [this] { line.arrivePart("01030200"); }); };
+  EXPECT_EQ(line.exchange("010300000001840A"), "01030200");
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{">>>01 03 00 00 00 01 84 0A", "<<<01 03 02 00"}));
+}
+
+// A send during the wait that the line refuses is no exchange: the waiting one keeps its slot
+// and gets the answer that comes for it.
+TEST_F(ExchangeTest, ARefusedSendDuringTheWaitLeavesTheWaitingExchangeAlone) {
+  line.timeout = "1000";
+  std::string inner = "untouched";
+  line.onTransmit = [&] {
+    line.onTransmit = nullptr;
+    QTimer::singleShot(5, [&] {
+      line.accepts = false;
+      inner = line.exchange("01040000000271CB");
+      line.accepts = true;
+      line.arriveAfter(5, "0103020000B844");
+    });
+  };
+  EXPECT_EQ(line.exchange("010300000001840A"), "0103020000B844");
+  EXPECT_EQ(inner, "");
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{">>>01 03 00 00 00 01 84 0A", "<<<01 03 02 00 00 B8 44"}));
+}
+
 TEST_F(ExchangeTest, AnExchangeOnAnotherLineDuringTheWaitLeavesThisOneItsAnswer) {
   FakeLine other{log.log, "200", LineKind::Serial};
   std::string inner;

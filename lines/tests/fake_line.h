@@ -29,6 +29,8 @@ public:
     slot().answer = hex;
     markDone();
   }
+  // The beginning of an answer arriving now: the slot holds it, but it is not complete.
+  void arrivePart(const std::string &hex) { slot().answer += hex; }
   // Bytes arriving `milliseconds` from now.
   void arriveAfter(int milliseconds, const std::string &hex) {
     QTimer::singleShot(milliseconds, [this, hex] { arrive(hex); });

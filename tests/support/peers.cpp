@@ -6,6 +6,15 @@
 #include <QFileInfo>
 #include <QTcpServer>
 
+#include <QDir>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+
 namespace telvaro {
 
 namespace {
@@ -33,6 +42,9 @@ std::unique_ptr<PeerProcess> startPtyDevice(const char *fixture, const PtyPair &
 } // namespace
 
 PeerProcess::PeerProcess(const QString &program, const QStringList &arguments) {
+  // A test that aborts (a failed assertion under the sanitizers, a crash) runs no destructor: the
+  // system ends the process with it instead.
+  process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
   process_.start(program, arguments);
   started_ = process_.waitForStarted(kStartMilliseconds);
 }
@@ -53,12 +65,15 @@ std::optional<QString> PeerProcess::waitForLine(const QString &prefix, int milli
   const QDeadlineTimer deadline(milliseconds);
   while (true) {
     output_ += process_.readAllStandardOutput();
-    // Only whole lines: the last piece may still be growing.
-    const QList<QByteArray> lines = output_.split('\n');
-    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-      const QString text = QString::fromUtf8(lines[i]).trimmed();
-      if (text.startsWith(prefix.trimmed()))
+    // Only whole lines: the last piece may still be growing. A line found is taken, with the
+    // lines before it, so the next wait finds the next report.
+    qsizetype start = 0;
+    for (qsizetype end; (end = output_.indexOf('\n', start)) >= 0; start = end + 1) {
+      const QString text = QString::fromUtf8(output_.mid(start, end - start)).trimmed();
+      if (text.startsWith(prefix.trimmed())) {
+        output_.remove(0, end + 1);
         return text.mid(prefix.trimmed().size()).trimmed();
+      }
     }
     if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
       return std::nullopt;
@@ -111,6 +126,46 @@ std::unique_ptr<PeerProcess> StartTcpBridge(uint16_t first, uint16_t second) {
   return std::make_unique<PeerProcess>("socat",
                                        QStringList{QStringLiteral("TCP:127.0.0.1:%1").arg(first),
                                                    QStringLiteral("TCP:127.0.0.1:%1").arg(second)});
+}
+
+namespace {
+
+uint16_t portOf(const sockaddr_storage &address) {
+  if (address.ss_family == AF_INET)
+    return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+  return 0;
+}
+
+int intOption(int descriptor, int level, int option) {
+  int value = 0;
+  socklen_t size = sizeof value;
+  return ::getsockopt(descriptor, level, option, &value, &size) == 0 ? value : -1;
+}
+
+} // namespace
+
+std::optional<KeepAliveSettings> KeepAliveOfConnection(uint16_t port) {
+  for (const QString &entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files)) {
+    bool isNumber = false;
+    const int descriptor = entry.toInt(&isNumber);
+    sockaddr_storage local{};
+    sockaddr_storage remote{};
+    socklen_t localSize = sizeof local;
+    socklen_t remoteSize = sizeof remote;
+    if (!isNumber ||
+        ::getsockname(descriptor, reinterpret_cast<sockaddr *>(&local), &localSize) != 0 ||
+        ::getpeername(descriptor, reinterpret_cast<sockaddr *>(&remote), &remoteSize) != 0)
+      continue;
+    if (portOf(local) != port && portOf(remote) != port)
+      continue;
+    return KeepAliveSettings{intOption(descriptor, SOL_SOCKET, SO_KEEPALIVE) == 1,
+                             intOption(descriptor, IPPROTO_TCP, TCP_KEEPIDLE),
+                             intOption(descriptor, IPPROTO_TCP, TCP_KEEPINTVL),
+                             intOption(descriptor, IPPROTO_TCP, TCP_KEEPCNT)};
+  }
+  return std::nullopt;
 }
 
 uint16_t ClosedTcpPort() {

@@ -23,6 +23,7 @@ public:
   bool started() const { return started_; }
   bool running() const { return process_.state() != QProcess::NotRunning; }
   // The rest of the first output line that starts with `prefix`, waiting up to `milliseconds`.
+  // That line and those before it are used up.
   std::optional<QString> waitForLine(const QString &prefix, int milliseconds);
   // Waits, serving events, until the process has ended. False when it still runs after
   // `milliseconds`.
@@ -75,5 +76,16 @@ std::unique_ptr<PeerProcess> StartTcpBridge(uint16_t first, uint16_t second);
 
 // A TCP port on 127.0.0.1 on which nothing listens at the moment of the call.
 uint16_t ClosedTcpPort();
+
+// The keep-alive settings of a connected TCP socket of this process.
+struct KeepAliveSettings {
+  bool on = false;
+  int idleSeconds = 0;
+  int intervalSeconds = 0;
+  int probes = 0;
+};
+// Those of the connection whose local or remote port is `port`; none when there is no such
+// connection. Found among the process's open descriptors, so a line need not show its socket.
+std::optional<KeepAliveSettings> KeepAliveOfConnection(uint16_t port);
 
 } // namespace telvaro
