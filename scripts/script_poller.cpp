@@ -40,7 +40,7 @@ ScriptPoller::ScriptPoller(const ScriptStore &store, PollWindow &window)
 
 void ScriptPoller::onScriptPollingClicked(bool ticked) {
   window_.setScriptControlsEnabled(!ticked);
-  if (ticked)
+  if (ticked && !halted_)
     Timer_ScriptPoll.start(kPassIntervalMs);
   else
     Timer_ScriptPoll.stop();
@@ -48,11 +48,19 @@ void ScriptPoller::onScriptPollingClicked(bool ticked) {
 
 void ScriptPoller::runPass() {
   Timer_ScriptPoll.stop();
-  for (const std::string &path : store_.list([this] { window_.serveEvents(); }))
+  for (const std::string &path : store_.list([this] { window_.serveEvents(); })) {
+    if (halted_)
+      return;
     pollScript(path);
+  }
   // Cleared during the pass: polling ends here rather than going on behind a cleared box.
-  if (window_.isPollingTicked())
+  if (window_.isPollingTicked() && !halted_)
     Timer_ScriptPoll.start(kPassIntervalMs);
+}
+
+void ScriptPoller::halt() {
+  halted_ = true;
+  Timer_ScriptPoll.stop();
 }
 
 void ScriptPoller::pollScript(const std::string &path) {

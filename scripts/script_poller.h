@@ -40,6 +40,9 @@ public:
   // One pass over all script files (the timer's handler). The timer stays stopped during the pass
   // and is re-armed for one second at its end, if polling is still on.
   void runPass();
+  // For good (the window is closing): the pass under way ends after the exchange it waits on,
+  // and no pass follows.
+  void halt();
 
   // The value in an answer to a script's request, or the message of the first check it fails:
   // CRC, station, then length for the data and value type.
@@ -57,6 +60,7 @@ private:
   const ScriptStore &store_;
   PollWindow &window_;
   std::string lastAnswer_;
+  bool halted_ = false;
 };
 
 } // namespace telvaro

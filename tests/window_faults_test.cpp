@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace telvaro {
 namespace {
@@ -40,11 +41,44 @@ enum Behaviour {
   Flood = 13,
   CloseMidAnswer = 14,
   Reset = 15,
+  ShortOfItsByteCount = 16,
 };
 
 constexpr int kFloodKib = 10 * 1024;
+constexpr int kSerialFloodKib = 256;
 const QString kWholeAnswer = "<<<01 03 02 00 7B F8 67";
 const QString kNoAnswer = "<<<无应答";
+
+// The record of the request the window sends for a behaviour (and register count), with the CRC
+// an independent CRC-16/MODBUS implementation gives, so that a wrong CRC box cannot pass.
+QString sentRecord(Behaviour behaviour, int count = 1) {
+  static const struct {
+    Behaviour behaviour;
+    int count;
+    const char *record;
+  } kRequests[] = {
+      {Whole, 1, ">>>01 03 00 00 00 01 84 0A"},
+      {Silent, 1, ">>>01 03 00 05 00 01 94 0B"},
+      {HalfAnAnswer, 1, ">>>01 03 00 06 00 01 64 0B"},
+      {Late150ms, 1, ">>>01 03 00 07 00 01 35 CB"},
+      {BadCrc, 1, ">>>01 03 00 08 00 01 05 C8"},
+      {WrongStation, 1, ">>>01 03 00 09 00 01 54 08"},
+      {ExceptionAnswer, 1, ">>>01 03 00 0A 00 01 A4 08"},
+      {GarbageBefore, 1, ">>>01 03 00 0B 00 01 F5 C8"},
+      {GarbageAfter, 1, ">>>01 03 00 0C 00 01 44 09"},
+      {Flood, kFloodKib, ">>>01 03 00 0D 28 00 CA 09"},
+      {Flood, kSerialFloodKib, ">>>01 03 00 0D 01 00 D5 99"},
+      {CloseMidAnswer, 1, ">>>01 03 00 0E 00 01 E5 C9"},
+      {Reset, 1, ">>>01 03 00 0F 00 01 B4 09"},
+      {ShortOfItsByteCount, 1, ">>>01 03 00 10 00 01 85 CF"},
+  };
+  for (const auto &request : kRequests) {
+    if (request.behaviour == behaviour && request.count == count)
+      return QString::fromUtf8(request.record);
+  }
+  ADD_FAILURE() << "no request for behaviour " << behaviour << " count " << count;
+  return {};
+}
 
 // The command text that asks the fault device for `behaviour`, with the register count `count`
 // (the flood's size in KiB); the window appends the CRC.
@@ -174,15 +208,9 @@ protected:
     return logLines().mid(before);
   }
 
-  // The record of the frame the window sends for `command`.
-  QString sentRecord(const QString &command) {
-    type("EditBox_Command", command);
-    return ">>>" + spaced(command + control<QLineEdit>("EditBox_Crc")->text());
-  }
-
   // A normal exchange after a fault: the request and the device's whole answer, nothing else.
   void expectHealthyExchange(const char *after) {
-    EXPECT_EQ(send(commandFor(Whole)), QStringList({sentRecord(commandFor(Whole)), kWholeAnswer}))
+    EXPECT_EQ(send(commandFor(Whole)), QStringList({sentRecord(Whole), kWholeAnswer}))
         << "after " << after;
   }
 
@@ -235,7 +263,7 @@ protected:
     FloodFigures figures;
     figures.residentBeforeKib = residentKib();
     const QString command = commandFor(Flood, kib);
-    const QString sent = sentRecord(command);
+    const QString sent = sentRecord(Flood, kib);
     QElapsedTimer clock;
     clock.start();
     const TimerGaps gaps;
@@ -248,8 +276,15 @@ protected:
     EXPECT_TRUE(waitFor([&] { return device.waitForLine("FLOODED ", 0).has_value(); }, 60000))
         << "the device could not hand the flood over";
     figures.floodedMs = clock.elapsed();
-    // What the system still holds of it arrives within a few rounds of the event loop.
-    pauseServingMessages(200, PauseUnit::Milliseconds);
+    // Over TCP every byte is now with this process's system and the next send throws away what
+    // is left. A pty pair's socat may still be passing bytes on: wait until the slot stops
+    // growing.
+    const AnswerSlot &slot = window->answerSlot(LineKind::Serial);
+    EXPECT_TRUE(waitFor(
+        [&, size = std::string::npos]() mutable {
+          return std::exchange(size, slot.answer.size()) == slot.answer.size();
+        },
+        10000, 50));
     expectHealthyExchange("a flood");
     figures.usableMs = clock.elapsed();
     figures.longestGapMs = gaps.longestMs();
@@ -257,11 +292,23 @@ protected:
     return figures;
   }
 
-  // Serves events until `done` holds or `milliseconds` have passed.
-  template <typename Done> bool waitFor(Done done, int milliseconds) {
+  // A record of an answer over a kilobyte long shows its first kilobyte and " ...".
+  static void expectShownByAtMostAKilobyte(const QString &record) {
+    constexpr qsizetype kShown = 3 + 3 * 1024 - 1;
+    if (record.size() > kShown) {
+      EXPECT_EQ(record.size(), kShown + 4);
+      EXPECT_TRUE(record.endsWith(" ...")) << record.right(20).toStdString();
+    }
+  }
+
+  // Serves events until `done` holds or `milliseconds` have passed, testing every `stepMs`.
+  template <typename Done> bool waitFor(Done done, int milliseconds, int stepMs = 10) {
     const QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired())
-      pauseServingMessages(10, PauseUnit::Milliseconds);
+    while (!deadline.hasExpired()) {
+      if (done())
+        return true;
+      pauseServingMessages(stepMs, PauseUnit::Milliseconds);
+    }
     return done();
   }
 };
@@ -283,7 +330,9 @@ const AnswerFault kAnswerFaults[] = {
     {GarbageBefore, {"AA5500010302007BF867"}},
     // The serial line ends a whole answer at once; trailing bytes read in the same batch join it.
     {GarbageAfter, {"010302007BF867AA5500", "010302007BF867"}},
-    {HalfAnAnswer, {}},
+    // An answer that never completes is shown as far as it came.
+    {HalfAnAnswer, {"01030200"}},
+    {ShortOfItsByteCount, {"010302007B"}},
     {Silent, {}},
 };
 
@@ -310,7 +359,7 @@ TEST_P(WindowAnswerFaultsTest, EachBrokenAnswerIsLoggedAsItCameAndTheNextExchang
     SCOPED_TRACE(testing::Message() << "behaviour " << fault.behaviour);
     const QStringList records = send(commandFor(fault.behaviour));
     ASSERT_EQ(records.size(), 2) << records.join('\n').toStdString();
-    EXPECT_EQ(records[0], sentRecord(commandFor(fault.behaviour)));
+    EXPECT_EQ(records[0], sentRecord(fault.behaviour));
     if (fault.answers.isEmpty()) {
       EXPECT_EQ(records[1], kNoAnswer);
     } else {
@@ -340,17 +389,24 @@ TEST_P(WindowAnswerFaultsTest, ASendDuringTheWaitForALateAnswerKeepsTheAnswersAp
     ASSERT_TRUE(ptyDevice);
     openSerialWindow(pair->programEnd());
   }
-  const QString lateSent = sentRecord(commandFor(Late150ms));
-  const QString wholeSent = sentRecord(commandFor(Whole));
+  const QString lateSent = sentRecord(Late150ms);
+  const QString wholeSent = sentRecord(Whole);
   type("EditBox_Timeout", "400");
   // The device handles one request after the other: the late answer goes out 150 ms after the
-  // first request, the answer to the inner request right after it.
+  // first request, the answer to the inner request right after it. The inner press comes as soon
+  // as the device has the first request, far ahead of the late answer.
+  PeerProcess &device = tcpDevice ? *tcpDevice->process : *ptyDevice;
   bool pressed = false;
-  QTimer::singleShot(20, [&] {
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (!device.waitForLine("GOT", 0))
+      return;
+    watcher.stop();
     type("EditBox_Command", commandFor(Whole));
     click("Button_Send");
     pressed = true;
   });
+  watcher.start(1);
   const QStringList records = send(commandFor(Late150ms));
   EXPECT_TRUE(pressed);
   // The inner send empties the slot the outer one waits on, so the late answer can only reach
@@ -365,7 +421,15 @@ TEST_P(WindowAnswerFaultsTest, ASendDuringTheWaitForALateAnswerKeepsTheAnswersAp
   EXPECT_TRUE(records[2] == kWholeAnswer || records[2] == kWholeAnswer + " 01 03 02 00 7B F8 67")
       << records[2].toStdString();
   EXPECT_EQ(records[3], kNoAnswer) << "the outer send took the inner one's answer";
-  pauseServingMessages(300, PauseUnit::Milliseconds);
+  // Both answers are out before the next request, so neither can pass for its answer.
+  EXPECT_TRUE(device.waitForLine("SENT", 5000));
+  EXPECT_TRUE(device.waitForLine("SENT", 5000));
+  const AnswerSlot &slot = window->answerSlot(LineKind::Serial);
+  EXPECT_TRUE(waitFor(
+      [&, size = std::string::npos]() mutable {
+        return std::exchange(size, slot.answer.size()) == slot.answer.size();
+      },
+      5000, 30));
   expectHealthyExchange("a late answer");
 }
 
@@ -375,15 +439,25 @@ INSTANTIATE_TEST_SUITE_P(Lines, WindowAnswerFaultsTest,
                            return info.param == LineUnderTest::TcpClient ? "TcpClient" : "Serial";
                          });
 
-// A device that ends the connection while an answer is due: the wait runs out, the line keeps its
-// caption, a send on the broken connection logs nothing, and a new connection works.
+// A device that ends the connection while an answer is due: the wait ends at once with what it
+// sent, the line keeps its caption, a send on the broken connection logs nothing, and a new
+// connection works.
 TEST_F(WindowFaultsTest, ADeviceThatEndsTheConnectionLeavesALineThatCanBeOpenedAgain) {
   auto device = StartFaultTcpDevice();
   ASSERT_TRUE(device);
-  for (Behaviour ending : {CloseMidAnswer, Reset}) {
-    SCOPED_TRACE(testing::Message() << "behaviour " << ending);
+  type("EditBox_Timeout", "5000");
+  const struct {
+    Behaviour behaviour;
+    QString answer;
+  } endings[] = {{CloseMidAnswer, "<<<01 03 02 00"}, {Reset, kNoAnswer}};
+  for (const auto &ending : endings) {
+    SCOPED_TRACE(testing::Message() << "behaviour " << ending.behaviour);
     connectClient(device->port);
-    EXPECT_EQ(send(commandFor(ending)), QStringList({sentRecord(commandFor(ending)), kNoAnswer}));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(send(commandFor(ending.behaviour)),
+              QStringList({sentRecord(ending.behaviour), ending.answer}));
+    EXPECT_LT(clock.elapsed(), 2500) << "the wait ran on after the connection ended";
     EXPECT_EQ(caption("Button_OpenClient"), "关闭");
     EXPECT_EQ(send(commandFor(Whole)), QStringList())
         << "a send on the broken connection is refused";
@@ -409,10 +483,10 @@ TEST_F(WindowFaultsTest, ADeviceThatNeverAnswersHoldsNothingButItsOwnWaits) {
     typedDuringWait = logLines().size() == 1;
     QTest::keyClicks(control<QLineEdit>("EditBox_Find"), "F0");
   });
-  EXPECT_EQ(send(commandFor(Whole)), QStringList({sentRecord(commandFor(Whole)), kNoAnswer}));
+  EXPECT_EQ(send(commandFor(Whole)), QStringList({sentRecord(Whole), kNoAnswer}));
   EXPECT_TRUE(typedDuringWait);
   EXPECT_EQ(control<QLineEdit>("EditBox_Find")->text(), "F0");
-  EXPECT_EQ(send(commandFor(Whole)), QStringList({sentRecord(commandFor(Whole)), kNoAnswer}));
+  EXPECT_EQ(send(commandFor(Whole)), QStringList({sentRecord(Whole), kNoAnswer}));
 
   click("Button_OpenClient");
   auto healthy = StartFaultTcpDevice();
@@ -428,10 +502,11 @@ TEST_F(WindowFaultsTest, AFloodOverTcpEndsAtItsFirstArrivalAndTheWindowKeepsUp) 
   ASSERT_TRUE(device);
   connectClient(device->port);
   const FloodFigures figures = flood(*device->process, kFloodKib);
-  // Each arrival ends a TCP answer that is no MODBUS answer: the record holds the first one.
+  // Each arrival ends a TCP answer that is no MODBUS answer: the record holds the first one, by
+  // its first kilobyte when it is longer.
   EXPECT_TRUE(figures.answerRecord.startsWith("<<<00 01 02 03"))
       << figures.answerRecord.left(40).toStdString();
-  EXPECT_LE(figures.answerRecord.size(), 3 * kFloodKib * 1024 + 2);
+  expectShownByAtMostAKilobyte(figures.answerRecord);
   figures.print("TCP client", kFloodKib);
   // Generous bounds: a machine with two cores, busy, under the address sanitizer.
   EXPECT_LT(figures.usableMs, 30000);
@@ -444,17 +519,14 @@ TEST_F(WindowFaultsTest, AFloodOnTheSerialLineRunsIntoTheTimeoutAndTheWindowKeep
   auto device = StartFaultPtyDevice(pair);
   ASSERT_TRUE(device);
   openSerialWindow(pair.programEnd());
-  // A pty delivers far faster than a real line: 256 KiB is 23 s of a line at 115200 baud. More
-  // only makes the test slow when it ends up in the log as one record (see below).
-  constexpr int kSerialFloodKib = 256;
+  // A pty delivers far faster than a real line: 256 KiB is 23 s of a line at 115200 baud.
   type("EditBox_Timeout", "100");
   const FloodFigures figures = flood(*device, kSerialFloodKib);
-  // Mostly the bytes do not fall silent before the wait runs out. When the device or socat is
-  // held up for 10 ms, what came until then is the answer.
-  EXPECT_TRUE(figures.answerRecord == kNoAnswer ||
-              figures.answerRecord.startsWith("<<<00 01 02 03"))
+  // What came until the wait ran out (or until the device or socat was held up for 10 ms) is the
+  // answer, shown by its first kilobyte.
+  EXPECT_TRUE(figures.answerRecord.startsWith("<<<00 01 02 03"))
       << figures.answerRecord.left(40).toStdString();
-  EXPECT_LE(figures.answerRecord.size(), 3 * kSerialFloodKib * 1024 + 2);
+  expectShownByAtMostAKilobyte(figures.answerRecord);
   figures.print("serial", kSerialFloodKib);
   EXPECT_LT(figures.usableMs, 30000);
   EXPECT_LT(figures.longestGapMs, 10000);
@@ -479,12 +551,14 @@ TEST_F(WindowFaultsTest, ALongAnswerRecordDoesNotHoldTheWindowForSeconds) {
   window->trafficLog().record(LogDirection::Received, flood, LineKind::TcpClient);
   expectHealthyExchange("a long record");
   pauseServingMessages(100, PauseUnit::Milliseconds);
-  EXPECT_LT(gaps.longestMs(), 1000);
+  // Laying the line out took about 3 s; a loaded machine under the sanitizers stays well below.
+  EXPECT_LT(gaps.longestMs(), 2000);
 }
 
 // The serial device vanishes while the port is open (socat ends, as a USB adapter pulled out):
-// sends fail without a record, the port can be closed, opening it again is refused with the
-// message, and another port works.
+// the page shows the port closed with its settings free again, the log says which device went,
+// sends fail without a record, opening it again is refused with the message, and another port
+// works.
 TEST_F(WindowFaultsTest, ASerialPortThatVanishesWhileOpenLeavesTheWindowUsable) {
   VanishingPty vanishing;
   ASSERT_TRUE(vanishing.ready());
@@ -498,19 +572,17 @@ TEST_F(WindowFaultsTest, ASerialPortThatVanishesWhileOpenLeavesTheWindowUsable) 
   openSerialWindow(vanishing.programEnd(), spare.programEnd());
   expectHealthyExchange("opening the port");
 
+  const qsizetype linesBefore = logLines().size();
   ASSERT_TRUE(vanishing.vanish());
-  QElapsedTimer clock;
-  clock.start();
-  const QStringList records = send(commandFor(Whole));
-  const qint64 sendMs = clock.elapsed();
-  EXPECT_EQ(records, QStringList()) << "a send to a vanished port is refused";
-  std::printf("send to a vanished pty: %lld ms, records: %s\n", static_cast<long long>(sendMs),
-              qPrintable(records.join(" / ")));
-  EXPECT_LT(sendMs, 3000);
-  EXPECT_EQ(send(commandFor(Whole)), QStringList());
+  ASSERT_TRUE(waitFor([&] { return caption("Button_OpenSerial") == "打开"; }, 5000))
+      << "the page still shows the vanished port open";
+  for (const char *name : {"ComboBox_Port", "ComboBox_BaudRate", "ComboBox_Parity",
+                           "ComboBox_DataBits", "ComboBox_StopBits"})
+    EXPECT_TRUE(control<QComboBox>(name)->isEnabled()) << name;
+  EXPECT_EQ(logLines().mid(linesBefore),
+            QStringList({"串口已关闭: " + vanishing.programEnd() + " (设备已不存在)"}));
+  EXPECT_EQ(send(commandFor(Whole)), QStringList()) << "a send to a vanished port is refused";
 
-  click("Button_OpenSerial");
-  EXPECT_EQ(caption("Button_OpenSerial"), "打开");
   const Message refused = answerMessage([&] { click("Button_OpenSerial"); });
   EXPECT_EQ(refused.text, "打开串口失败！");
   EXPECT_EQ(caption("Button_OpenSerial"), "打开");
@@ -533,10 +605,16 @@ TEST_F(WindowFaultsTest, AVanishedSerialPortDoesNotKeepTheWindowBusy) {
   openSerialWindow(vanishing.programEnd());
   expectHealthyExchange("opening the port");
   ASSERT_TRUE(vanishing.vanish());
-  const std::clock_t before = std::clock();
+  // The window's own thread: a spinning loop spends nearly all of the second there, an idle one
+  // next to nothing.
+  const auto threadCpuMs = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1'000'000L;
+  };
+  const long before = threadCpuMs();
   pauseServingMessages(1000, PauseUnit::Milliseconds);
-  const long cpuMs = static_cast<long>((std::clock() - before) * 1000 / CLOCKS_PER_SEC);
-  EXPECT_LT(cpuMs, 300) << "CPU time in 1 s of waiting with the vanished port open";
+  EXPECT_LT(threadCpuMs() - before, 500) << "CPU time in 1 s of waiting after the port vanished";
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "ui/tests/window_fixture.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace telvaro {
@@ -20,6 +22,22 @@ protected:
     QFile file(QDir(runDirectory.path()).filePath(QStringLiteral("script/%1.json").arg(name)));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromStdString(Utf8ToCp936(jsonUtf8)));
+  }
+  // A script reading one holding register of station 1; with the fault device the register picks
+  // how it answers.
+  void writeReadScript(const char *name, const char *reg) const {
+    writeScript(name,
+                (std::string(R"({"站号":"0","数据类型":"0","寄存器":")") + reg +
+                 R"(","数值类型":"0","小数位数":"假","读写":"1","上行公式":"","下发公式":""})")
+                    .c_str());
+  }
+  void connectClient(uint16_t port, const char *timeout) {
+    QTest::keyClicks(control<QLineEdit>("EditBox_Timeout"), timeout);
+    QTest::keyClicks(control<QLineEdit>("EditBox_RemoteIp"), "127.0.0.1");
+    QTest::keyClicks(control<QLineEdit>("EditBox_RemotePort"), QString::number(port));
+    QTest::mouseClick(control<QPushButton>("Button_OpenClient"), Qt::LeftButton);
+    ASSERT_EQ(control<QPushButton>("Button_OpenClient")->text(), "关闭");
+    QTest::mouseClick(control<QAbstractButton>("RadioBox_TcpClient"), Qt::LeftButton);
   }
   QTreeWidgetItem *row(const char *name) const {
     const auto found = control<QTreeWidget>("ListView_Scripts")
@@ -74,6 +92,58 @@ TEST_F(WindowPollingTest, PollsEveryScriptAndShowsValuesFramesAndChecks) {
   QTest::mouseClick(control<QCheckBox>("CheckBox_ScriptPolling"), Qt::LeftButton);
   EXPECT_TRUE(control<QPushButton>("Button_NewScript")->isEnabled());
   EXPECT_TRUE(control<QCheckBox>("CheckBox_RepeatSend")->isEnabled());
+}
+
+// An answer that starts and never completes is shown in the answer column as far as it came, with
+// the check it fails; silence leaves the column empty.
+TEST_F(WindowPollingTest, AnAnswerCutShortIsShownWithItsCheckMessage) {
+  auto device = StartFaultTcpDevice();
+  ASSERT_TRUE(device);
+  writeReadScript("half", "40007");  // the first 4 bytes of the answer, then nothing
+  writeReadScript("short", "40017"); // 5 bytes, short of their byte count
+  writeReadScript("silent", "40006");
+  openWindow();
+  connectClient(device->port, "200");
+  QTest::mouseClick(control<QCheckBox>("CheckBox_ScriptPolling"), Qt::LeftButton);
+  for (int waited = 0; waited < 10000 && row("silent")->text(3).isEmpty(); waited += 20)
+    pauseServingMessages(20, PauseUnit::Milliseconds);
+  QTest::mouseClick(control<QCheckBox>("CheckBox_ScriptPolling"), Qt::LeftButton);
+
+  EXPECT_EQ(row("half")->text(1), "报文效验错误");
+  EXPECT_EQ(row("half")->text(4), "01030200");
+  EXPECT_EQ(row("short")->text(1), "报文效验错误");
+  EXPECT_EQ(row("short")->text(4), "010302007B");
+  EXPECT_EQ(row("silent")->text(1), "报文效验错误");
+  EXPECT_EQ(row("silent")->text(3), "010300050001940B");
+  EXPECT_EQ(row("silent")->text(4), "");
+}
+
+// Closing the window in the middle of a pass ends it: the exchange under way ends at once and no
+// further frame goes out.
+TEST_F(WindowPollingTest, ClosingTheWindowDuringAPassEndsIt) {
+  auto device = StartFaultTcpDevice();
+  ASSERT_TRUE(device);
+  for (const char *name : {"a", "b", "c"})
+    writeReadScript(name, "40006"); // a station that never answers
+  openWindow();
+  connectClient(device->port, "5000");
+
+  QElapsedTimer sinceClose;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    if (!device->process->waitForLine("GOT", 0))
+      return;
+    watcher.stop();
+    sinceClose.start();
+    window->close();
+  });
+  watcher.start(1);
+  QTest::mouseClick(control<QCheckBox>("CheckBox_ScriptPolling"), Qt::LeftButton);
+  for (int waited = 0; waited < 10000 && !sinceClose.isValid(); waited += 20)
+    pauseServingMessages(20, PauseUnit::Milliseconds);
+  ASSERT_TRUE(sinceClose.isValid()) << "the first request never reached the device";
+  EXPECT_LT(sinceClose.elapsed(), 2500) << "the pass went on after the window closed";
+  EXPECT_FALSE(device->process->waitForLine("GOT", 500)) << "a frame went out after closing";
 }
 
 } // namespace

@@ -62,6 +62,11 @@ void MainWindow::fillLists() {
     ui_->ComboBox_Station->addItem(QString::number(i));
   }
   ui_->ComboBox_Port->setCurrentIndex(0);
+  // Typing into these lists picks a value, it never adds one (the stations stay 1 to 254), and an
+  // address is listened on as typed, not completed into a listed one.
+  ui_->ComboBox_Station->setInsertPolicy(QComboBox::NoInsert);
+  ui_->ComboBox_LocalIp->setInsertPolicy(QComboBox::NoInsert);
+  ui_->ComboBox_LocalIp->setCompleter(nullptr);
   ui_->ComboBox_Station->setCurrentIndex(-1);
   ui_->ComboBox_Station->setEditText({});
 

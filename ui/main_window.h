@@ -35,6 +35,13 @@ public:
   ~MainWindow() override;
 
   TrafficLog &trafficLog() { return *log_; }
+  // What a line has received for its last exchange (tests watch bytes still arriving).
+  const AnswerSlot &answerSlot(LineKind kind) const;
+
+protected:
+  // Nothing goes out once the window is closing: polling and repeat sending stop, the lines
+  // close, and an exchange under way ends at once.
+  void closeEvent(QCloseEvent *event) override;
 
 private:
   // Start-up: styles the log, loads the settings, builds the script list, fills the lists.
@@ -58,6 +65,8 @@ private:
   void onOpenServerClicked();
   void onOpenClientClicked();
   void showSerialDevice();
+  // The serial page's caption and settings lists for an open or a closed port.
+  void showSerialOpen(bool open);
   Line *lineFor(LineKind kind) const;
 
   // Script page.

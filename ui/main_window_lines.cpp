@@ -9,6 +9,8 @@
 #include "ui/system_text.h"
 #include "ui_main_window.h"
 
+#include <QCloseEvent>
+
 namespace telvaro {
 
 namespace {
@@ -32,6 +34,7 @@ SerialStopBits stopBitsAt(int index) {
 void MainWindow::wireLines() {
   auto timeoutText = [this] { return toSystemText(ui_->EditBox_Timeout->text()); };
   serial_ = std::make_unique<SerialLine>(*log_, timeoutText, settings_->serialPortOverrides());
+  serial_->onClosedByItself([this] { showSerialOpen(false); });
   server_ = std::make_unique<TcpServerLine>(
       *log_, timeoutText, [this] { return toSystemText(ui_->EditBox_PeerId->text()); });
   client_ = std::make_unique<TcpClientLine>(*log_, timeoutText);
@@ -62,14 +65,30 @@ void MainWindow::showSerialDevice() {
       text, Qt::ElideLeft, ui_->Label_SerialDevice->width()));
 }
 
+const AnswerSlot &MainWindow::answerSlot(LineKind kind) const {
+  return lineFor(kind)->answerSlot();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+  poller_->halt();
+  sendPath_->Timer_RepeatSend.stop();
+  serial_->close();
+  server_->stop();
+  client_->disconnectFromDevice();
+  QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showSerialOpen(bool open) {
+  ui_->Button_OpenSerial->setText(open ? kClose : kOpen);
+  for (QComboBox *combo : {ui_->ComboBox_Port, ui_->ComboBox_BaudRate, ui_->ComboBox_Parity,
+                           ui_->ComboBox_DataBits, ui_->ComboBox_StopBits})
+    combo->setEnabled(!open);
+}
+
 void MainWindow::onOpenSerialClicked() {
-  QComboBox *const settings[] = {ui_->ComboBox_Port, ui_->ComboBox_BaudRate, ui_->ComboBox_Parity,
-                                 ui_->ComboBox_DataBits, ui_->ComboBox_StopBits};
   if (ui_->Button_OpenSerial->text() == kClose) {
     serial_->close();
-    ui_->Button_OpenSerial->setText(kOpen);
-    for (QComboBox *combo : settings)
-      combo->setEnabled(true);
+    showSerialOpen(false);
     return;
   }
   SerialSettings chosen;
@@ -82,9 +101,7 @@ void MainWindow::onOpenSerialClicked() {
     showMessage(this, QStringLiteral("打开串口失败！"), QStringLiteral("提示"));
     return;
   }
-  ui_->Button_OpenSerial->setText(kClose);
-  for (QComboBox *combo : settings)
-    combo->setEnabled(false);
+  showSerialOpen(true);
 }
 
 void MainWindow::onOpenServerClicked() {

@@ -6,6 +6,8 @@
 #include "scripts/script_poller.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,7 +59,7 @@ TEST(CheckAnswer, DecodesTwoRegisterValuesFromTheirDigits) {
   EXPECT_EQ(ScriptPoller::checkAnswer("1", "0", "3", answer("010304E2400001")), "123456");
 }
 
-// A line that answers each frame from a table, as soon as it is sent.
+// A line that answers each frame from a table, in the first round of events after it was sent.
 class TableLine : public Line {
 public:
   TableLine(TrafficLog &log) : Line(LineKind::TcpClient, log, [] { return std::string("50"); }) {}
@@ -69,8 +71,10 @@ protected:
     const std::string frame = BytesToHexText(bytes);
     sent.push_back(frame);
     if (const auto found = answers.find(frame); found != answers.end()) {
-      slot().answer = found->second;
-      markDone();
+      QTimer::singleShot(0, [this, answer = found->second] {
+        slot().answer = answer;
+        markDone();
+      });
     }
     return true;
   }

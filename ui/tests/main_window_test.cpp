@@ -56,6 +56,26 @@ TEST_F(WindowTest, StartsAsTheOperatorExpects) {
   EXPECT_EQ(status->topLevelItem(2)->text(0), "TCP客户");
 }
 
+// Typing into the station and local address lists picks or enters a value: Enter adds nothing to
+// the list, and a typed address is not completed into a listed one.
+TEST_F(WindowTest, TypingIntoTheEditableListsAddsAndCompletesNothing) {
+  auto *station = control<QComboBox>("ComboBox_Station");
+  QTest::keyClicks(station, "300");
+  QTest::keyClick(station, Qt::Key_Return);
+  EXPECT_EQ(station->count(), 254);
+  EXPECT_EQ(station->currentText(), "300");
+
+  auto *localIp = control<QComboBox>("ComboBox_LocalIp");
+  localIp->addItem(QStringLiteral("10.1.2.3"));
+  const int listed = localIp->count();
+  localIp->setEditText({});
+  QTest::keyClicks(localIp, "10.1");
+  EXPECT_EQ(localIp->currentText(), "10.1");
+  QTest::keyClick(localIp, Qt::Key_Return);
+  EXPECT_EQ(localIp->count(), listed);
+  EXPECT_EQ(localIp->currentText(), "10.1");
+}
+
 TEST_F(WindowTest, RemembersTheOperatorsChangesAcrossARestart) {
   QTest::mouseClick(control<QCheckBox>("CheckBox_ShowData"), Qt::LeftButton);
   QTest::mouseClick(control<QCheckBox>("CheckBox_HexDisplay"), Qt::LeftButton);

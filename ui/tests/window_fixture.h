@@ -26,6 +26,7 @@ protected:
 
   void SetUp() override {
     ASSERT_TRUE(runDirectory.isValid());
+    watchForUnexpectedMessages();
     openWindow();
   }
 
@@ -62,8 +63,24 @@ protected:
       box->accept();
     });
     watcher.start();
+    answering_ = true;
     action();
+    answering_ = false;
     return seen;
+  }
+
+  // A message box nobody expects (a port that failed to open in a test's set-up) would wait for
+  // a click until the test run's time limit; it fails the test and is closed at once instead.
+  void watchForUnexpectedMessages() {
+    QObject::connect(&unexpectedMessages_, &QTimer::timeout, [this] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (!box || answering_)
+        return;
+      ADD_FAILURE() << "unexpected message box: " << box->windowTitle().toStdString() << ": "
+                    << box->text().toStdString();
+      box->reject();
+    });
+    unexpectedMessages_.start(50);
   }
 
   void writeSetupIni(const QByteArray &cp936) const {
@@ -71,6 +88,10 @@ protected:
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(cp936);
   }
+
+private:
+  QTimer unexpectedMessages_;
+  bool answering_ = false;
 };
 
 } // namespace telvaro
