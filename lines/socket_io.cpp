@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #endif
 
@@ -57,9 +58,9 @@ bool WriteAll(QAbstractSocket &socket, std::span<const uint8_t> bytes) {
   return socket.state() == QAbstractSocket::ConnectedState;
 }
 
-bool TakeArrival(const QByteArray &arrival, std::span<const uint8_t> request,
+bool TakeArrival(std::span<const uint8_t> arrival, std::span<const uint8_t> request,
                  std::vector<uint8_t> &pending, std::string &answer) {
-  if (arrival.isEmpty())
+  if (arrival.empty())
     return false;
   pending.insert(pending.end(), arrival.begin(), arrival.end());
   if (ClassifyAnswer(request, pending) == AnswerProgress::Incomplete)
@@ -69,7 +70,30 @@ bool TakeArrival(const QByteArray &arrival, std::span<const uint8_t> request,
   return true;
 }
 
-void TakeLastBytes(const QByteArray &rest, std::vector<uint8_t> &pending, AnswerSlot &slot) {
+std::span<const uint8_t> BytesOf(const QByteArray &bytes) {
+  return {reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<size_t>(bytes.size())};
+}
+
+bool SendAll(int descriptor, std::span<const uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent =
+        ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) {
+      bytes = bytes.subspan(static_cast<size_t>(sent));
+      continue;
+    }
+    if (errno == EINTR)
+      continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+      return false;
+    pollfd writable{descriptor, POLLOUT, 0};
+    if (::poll(&writable, 1, kWriteStepMilliseconds) <= 0)
+      return false;
+  }
+  return true;
+}
+
+void TakeLastBytes(std::span<const uint8_t> rest, std::vector<uint8_t> &pending, AnswerSlot &slot) {
   pending.insert(pending.end(), rest.begin(), rest.end());
   if (slot.done)
     return;
@@ -77,17 +101,14 @@ void TakeLastBytes(const QByteArray &rest, std::vector<uint8_t> &pending, Answer
   pending.clear();
 }
 
-void EnableKeepAlive(QAbstractSocket &socket) {
-  socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-#ifdef Q_OS_LINUX
-  const int descriptor = static_cast<int>(socket.socketDescriptor());
-  const auto set = [descriptor](int option, int value) {
-    ::setsockopt(descriptor, IPPROTO_TCP, option, &value, sizeof value);
+void EnableKeepAlive(int descriptor) {
+  const auto set = [descriptor](int level, int option, int value) {
+    ::setsockopt(descriptor, level, option, &value, sizeof value);
   };
-  set(TCP_KEEPIDLE, KeepAlive::kIdleSeconds);
-  set(TCP_KEEPINTVL, KeepAlive::kIntervalSeconds);
-  set(TCP_KEEPCNT, KeepAlive::kProbes);
-#endif
+  set(SOL_SOCKET, SO_KEEPALIVE, 1);
+  set(IPPROTO_TCP, TCP_KEEPIDLE, KeepAlive::kIdleSeconds);
+  set(IPPROTO_TCP, TCP_KEEPINTVL, KeepAlive::kIntervalSeconds);
+  set(IPPROTO_TCP, TCP_KEEPCNT, KeepAlive::kProbes);
 }
 
 } // namespace telvaro

@@ -6,6 +6,12 @@
 #include <QHostAddress>
 #include <QHostInfo>
 
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace telvaro {
 
 namespace {
@@ -47,19 +53,53 @@ QHostAddress resolveAddress(const QString &text, const QDeadlineTimer &deadline)
   return address;
 }
 
+// Starts a non-blocking connect and waits for it, serving events, until the deadline. The
+// connected descriptor, or -1.
+int connectServingEvents(const QHostAddress &host, uint16_t port, const QDeadlineTimer &deadline) {
+  const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (descriptor < 0)
+    return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(host.toIPv4Address());
+  if (::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS) {
+      ::close(descriptor);
+      return -1;
+    }
+    QSocketNotifier writable(static_cast<qintptr>(descriptor), QSocketNotifier::Write);
+    PauseWake wake;
+    bool finished = false;
+    QObject::connect(&writable, &QSocketNotifier::activated, &writable, [&] {
+      writable.setEnabled(false);
+      finished = true;
+      wake.wake();
+    });
+    waitServingEvents(finished, wake, deadline);
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (!finished || ::getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
+        error != 0) {
+      ::close(descriptor);
+      return -1;
+    }
+  }
+  const int on = 1;
+  ::setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  EnableKeepAlive(descriptor);
+  return descriptor;
+}
+
+// The most one read takes; a device's answer is a few hundred bytes at most.
+constexpr size_t kReadBufferBytes = 64 * 1024;
+
 } // namespace
 
 TcpClientLine::TcpClientLine(TrafficLog &log, TextSource timeoutText)
-    : Line(LineKind::TcpClient, log, std::move(timeoutText)) {
-  QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { onClientData(); });
-  QObject::connect(&socket_, &QTcpSocket::stateChanged, &socket_,
-                   [this](QAbstractSocket::SocketState state) {
-                     if (state == QAbstractSocket::UnconnectedState)
-                       onPeerGone();
-                   });
-}
+    : Line(LineKind::TcpClient, log, std::move(timeoutText)), readBuffer_(kReadBufferBytes) {}
 
-TcpClientLine::~TcpClientLine() { socket_.abort(); }
+TcpClientLine::~TcpClientLine() { closeDescriptor(); }
 
 bool TcpClientLine::connectTo(std::string_view address, int32_t port) {
   if (connecting_)
@@ -71,65 +111,75 @@ bool TcpClientLine::connectTo(std::string_view address, int32_t port) {
   const QDeadlineTimer deadline(kConnectTimeout, Qt::PreciseTimer);
   const QHostAddress host = resolveAddress(
       QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())), deadline);
-  bool connected = false;
-  if (!host.isNull()) {
-    QObject receiver;
-    PauseWake wake;
-    bool finished = false;
-    const auto finish = [&] {
-      finished = true;
-      wake.wake();
-    };
-    QObject::connect(&socket_, &QTcpSocket::connected, &receiver, finish);
-    QObject::connect(&socket_, &QTcpSocket::errorOccurred, &receiver, finish);
-    QObject::connect(&socket_, &QTcpSocket::stateChanged, &receiver,
-                     [&](QAbstractSocket::SocketState state) {
-                       if (state == QAbstractSocket::UnconnectedState)
-                         finish();
-                     });
-    socket_.connectToHost(host, static_cast<quint16>(port < 1 ? 1 : port));
-    waitServingEvents(finished, wake, deadline);
-    connected = isConnected();
-    if (connected) {
-      socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-      EnableKeepAlive(socket_);
-    } else
-      socket_.abort();
-  }
+  const int descriptor =
+      host.isNull()
+          ? -1
+          : connectServingEvents(host, static_cast<uint16_t>(port < 1 ? 1 : port), deadline);
   connecting_ = false;
-  return connected;
+  if (descriptor < 0)
+    return false;
+  descriptor_ = descriptor;
+  readable_ =
+      std::make_unique<QSocketNotifier>(static_cast<qintptr>(descriptor_), QSocketNotifier::Read);
+  QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(),
+                   [this] { onReadable(); });
+  return true;
 }
 
 void TcpClientLine::disconnectFromDevice() {
-  if (socket_.state() != QAbstractSocket::UnconnectedState)
-    socket_.abort();
+  if (descriptor_ < 0)
+    return;
+  closeDescriptor();
+  onPeerGone();
 }
 
-void TcpClientLine::discardStaleInput() {
-  discarding_ = true;
-  socket_.waitForReadyRead(0);
-  socket_.readAll();
-  discarding_ = false;
+void TcpClientLine::closeDescriptor() {
+  if (descriptor_ < 0)
+    return;
+  // Closing may happen inside the notifier's own signal: it goes once that has returned.
+  readable_->setEnabled(false);
+  readable_.release()->deleteLater();
+  ::close(descriptor_);
+  descriptor_ = -1;
+}
+
+bool TcpClientLine::discardStaleInput() {
+  while (true) {
+    const ssize_t got = ::recv(descriptor_, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
+    if (got > 0)
+      continue;
+    if (got < 0 && errno == EINTR)
+      continue;
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
 }
 
 bool TcpClientLine::transmit(std::span<const uint8_t> bytes) {
-  if (connecting_ || !isConnected())
+  if (connecting_ || descriptor_ < 0)
     return false;
-  discardStaleInput();
-  return WriteAll(socket_, bytes);
+  if (!discardStaleInput() || !SendAll(descriptor_, bytes)) {
+    closeDescriptor();
+    return false;
+  }
+  return true;
 }
 
-void TcpClientLine::onClientData() {
-  if (discarding_)
+void TcpClientLine::onReadable() {
+  const ssize_t got = ::recv(descriptor_, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
     return;
-  if (TakeArrival(socket_.readAll(), request(), pending_, slot().answer))
+  if (got <= 0) {
+    closeDescriptor();
+    onPeerGone();
+    return;
+  }
+  const std::span<const uint8_t> arrival(readBuffer_.data(), static_cast<size_t>(got));
+  if (TakeArrival(arrival, request(), pending_, slot().answer))
     markDone();
 }
 
 void TcpClientLine::onPeerGone() {
-  if (connecting_ || discarding_)
-    return;
-  TakeLastBytes(socket_.readAll(), pending_, slot());
+  TakeLastBytes({}, pending_, slot());
   markDone();
 }
 

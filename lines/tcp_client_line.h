@@ -2,13 +2,17 @@
 
 #include "lines/exchange.h"
 
-#include <QTcpSocket>
+#include <QSocketNotifier>
 
 #include <chrono>
+#include <memory>
 
 namespace telvaro {
 
 // The TCP client line: one connection the program opens to a device, carrying plain RTU frames.
+// The line works on the socket's descriptor itself: an exchange then costs the system calls a
+// plain blocking client makes, plus the one read that throws away late bytes, and the event loop
+// watches the descriptor while the answer is awaited.
 class TcpClientLine : public Line {
 public:
   TcpClientLine(TrafficLog &log, TextSource timeoutText);
@@ -22,7 +26,7 @@ public:
   // Closes the connection; nothing happens when there is none. An exchange waiting on the line
   // ends with what came.
   void disconnectFromDevice();
-  bool isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  bool isConnected() const { return descriptor_ >= 0; }
 
   // A device on the local network or behind a gateway answers a connect within a few hundred
   // milliseconds; a host that does not answer at all would otherwise hold the operator for the
@@ -36,18 +40,20 @@ protected:
   std::string receivedSoFar() const override;
 
 private:
-  void onClientData();
+  void onReadable();
   // The connection ended (the device closed it, reset it, or stopped answering keep-alive
   // probes): no more bytes can come, so the waiting exchange ends with those that did.
   void onPeerGone();
   // Reads and throws away what the device sent before the request about to go out, so that it
-  // cannot pass for the answer to it.
-  void discardStaleInput();
+  // cannot pass for the answer to it. False when the connection has ended.
+  bool discardStaleInput();
+  void closeDescriptor();
 
-  QTcpSocket socket_;
+  int descriptor_ = -1;
+  std::unique_ptr<QSocketNotifier> readable_;
   std::vector<uint8_t> pending_;
+  std::vector<uint8_t> readBuffer_;
   bool connecting_ = false;
-  bool discarding_ = false;
 };
 
 } // namespace telvaro

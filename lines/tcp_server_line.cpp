@@ -80,7 +80,7 @@ void TcpServerLine::onServerAccept() {
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSocketBufferBytes);
     socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, kSocketBufferBytes);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    EnableKeepAlive(*socket);
+    EnableKeepAlive(static_cast<int>(socket->socketDescriptor()));
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this] { onServerData(); });
     QObject::connect(socket, &QTcpSocket::stateChanged, socket,
                      [this](QAbstractSocket::SocketState state) {
@@ -95,7 +95,7 @@ void TcpServerLine::onServerAccept() {
 void TcpServerLine::onServerData() {
   if (discarding_ || !connection_)
     return;
-  if (TakeArrival(connection_->readAll(), request(), pending_, slot().answer))
+  if (TakeArrival(BytesOf(connection_->readAll()), request(), pending_, slot().answer))
     markDone();
 }
 
@@ -103,7 +103,7 @@ void TcpServerLine::onPeerGone() {
   if (!connection_)
     return;
   if (!discarding_) {
-    TakeLastBytes(connection_->readAll(), pending_, slot());
+    TakeLastBytes(BytesOf(connection_->readAll()), pending_, slot());
     markDone();
   }
   dropConnection();
