@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lines/exchange.h"
+#include "lines/serial_open_error.h"
 
 #include <QSerialPort>
 #include <QTimer>
@@ -30,8 +31,11 @@ public:
   ~SerialLine() override;
 
   // Opens the port with exclusive access and empties its buffers. False when the device is
-  // missing or busy or refuses a setting (1.5 stop bits, for one); the line then stays closed.
+  // missing or busy or refuses a setting (1.5 stop bits, for one); the line then stays closed
+  // and lastError() says why.
   bool open(const SerialSettings &settings);
+  // The log line about the last open that failed (code page 936).
+  const std::string &lastError() const { return lastError_; }
   // Closing a closed line does nothing.
   void close();
   bool isOpen() const { return port_.isOpen(); }
@@ -57,7 +61,10 @@ private:
   void onSerialByte(uint8_t byte);
   void onSerialAnswerTimer();
 
+  bool failOpen(SerialOpenProblem problem);
+
   std::map<int, std::string> portOverrides_;
+  std::string lastError_;
   QSerialPort port_;
   QTimer Timer_SerialAnswer;
   // Bytes since the slot was emptied or last completed, measured by the completion rule.
