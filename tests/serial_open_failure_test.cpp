@@ -69,8 +69,9 @@ TEST_F(SerialOpenFailureTest, APortThisUserMayNotOpenNamesTheGroupThatOwnsIt) {
   // Root opens every node, so the check runs as nobody in a child process; for anyone else the
   // node is made inaccessible to all.
   const bool asRoot = ::geteuid() == 0;
-  if (!asRoot)
+  if (!asRoot) {
     ASSERT_EQ(::chmod(device.c_str(), 0), 0);
+  }
   int channel[2];
   ASSERT_EQ(::pipe(channel), 0);
   const pid_t child = ::fork();
