@@ -44,17 +44,38 @@ appstreamcli validate --no-net "$prefix/share/metainfo/io.telvaro.telvaro.metain
 
 # Starts the installed program in the background with a read-only program folder. Root writes
 # through permission bits, so as root the folder is mounted read-only in a mount namespace of the
-# program's own.
+# program's own; where that is not allowed, the program runs as nobody instead.
+if [[ $(id -u) -ne 0 ]]; then
+  read_only=chmod
+elif unshare --mount --propagation private true 2>/dev/null; then
+  read_only=mount
+else
+  read_only=nobody
+  chmod 755 "$work"
+fi
+# A folder the program may write into, whoever it runs as.
+make_writable_folder() {
+  mkdir -p "$1"
+  [[ $read_only != nobody ]] || chmod 777 "$1"
+}
+
 start_installed() {
   local bin=$prefix/bin
-  if [[ $(id -u) -ne 0 ]]; then
+  case $read_only in
+  chmod)
     chmod a-w "$bin"
     QT_QPA_PLATFORM=offscreen "$bin/telvaro" "$@" >"$work/program.log" 2>&1 &
-  else
+    ;;
+  mount)
     QT_QPA_PLATFORM=offscreen unshare --mount --propagation private sh -c \
       'mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" && shift && exec "$@"' \
       sh "$bin" "$bin/telvaro" "$@" >"$work/program.log" 2>&1 &
-  fi
+    ;;
+  nobody)
+    QT_QPA_PLATFORM=offscreen setpriv --reuid=65534 --regid=65534 --clear-groups \
+      "$bin/telvaro" "$@" >"$work/program.log" 2>&1 &
+    ;;
+  esac
   program=$!
 }
 
@@ -77,7 +98,7 @@ wait_for() {
 
 echo "== first start: the per-user folder is made with the template"
 export HOME=$work/home
-mkdir -p "$HOME"
+make_writable_folder "$HOME"
 unset XDG_DATA_HOME
 user_folder=$HOME/.local/share/telvaro
 start_installed
@@ -87,7 +108,7 @@ cmp "$user_folder/setup.ini" "$source/packaging/setup.ini" || fail "setup.ini is
 [[ -z $(ls -A "$user_folder/script") ]] || fail "the script folder is not empty"
 [[ ! -e $prefix/bin/setup.ini ]] || fail "setup.ini was written into the program folder"
 
-echo "== next start: a changed setup.ini stays"
+echo "== next start: a changed setup.ini stays (program folder made read-only by $read_only)"
 printf '[收发模式]\r\n超时时间=250\r\n' | iconv -f UTF-8 -t GBK >"$user_folder/setup.ini"
 cp "$user_folder/setup.ini" "$work/changed.ini"
 rmdir "$user_folder/script"
@@ -99,6 +120,7 @@ cmp "$user_folder/setup.ini" "$work/changed.ini" || fail "a changed setup.ini wa
 
 echo "== XDG_DATA_HOME names the data folder"
 export XDG_DATA_HOME=$work/xdg
+make_writable_folder "$XDG_DATA_HOME"
 start_installed
 wait_for "$work/xdg/telvaro/script"
 stop_installed
@@ -107,7 +129,8 @@ cmp "$work/xdg/telvaro/setup.ini" "$source/packaging/setup.ini" || fail "no temp
 
 echo "== --run-directory wins"
 export HOME=$work/home2
-mkdir -p "$HOME"
+make_writable_folder "$HOME"
+make_writable_folder "$work/site"
 start_installed --run-directory "$work/site"
 wait_for "$work/site/script"
 stop_installed
