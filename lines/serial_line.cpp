@@ -89,13 +89,23 @@ bool SerialLine::open(const SerialSettings &settings) {
   if (port_.isOpen())
     return true;
   const std::string path = devicePath(settings.portNumber);
+  auto fail = [&](SerialOpenFailure failure, std::string reason) {
+    SerialOpenProblem problem;
+    problem.failure = failure;
+    problem.portNumber = settings.portNumber;
+    problem.devicePath = path;
+    problem.systemReason = std::move(reason);
+    if (failure == SerialOpenFailure::NoDevice)
+      problem.existingDevices = ExistingSerialDevices();
+    return failOpen(problem);
+  };
   if (path.empty())
-    return false;
+    return fail(SerialOpenFailure::NoDevice, {});
   if (settings.dataBits < 5 || settings.dataBits > 8)
-    return false;
+    return fail(SerialOpenFailure::SettingRefused, std::to_string(settings.dataBits) + " 个数据位");
 #ifdef Q_OS_UNIX
   if (settings.stopBits == SerialStopBits::OneAndHalf && settings.dataBits != 5)
-    return false;
+    return fail(SerialOpenFailure::SettingRefused, "1.5 个停止位只能配 5 个数据位");
 #endif
   port_.setPortName(QString::fromStdString(path));
   openedPath_ = path;
@@ -104,10 +114,12 @@ bool SerialLine::open(const SerialSettings &settings) {
       !port_.setParity(qtParity(settings.parity)) ||
       !port_.setStopBits(qtStopBits(settings.stopBits)) ||
       !port_.setFlowControl(QSerialPort::NoFlowControl))
-    return false;
+    return fail(SerialOpenFailure::SettingRefused, port_.errorString().toStdString());
   if (!port_.open(QIODevice::ReadWrite)) {
+    const SerialOpenProblem problem =
+        InspectSerialOpenFailure(settings.portNumber, path, port_.error(), port_.errorString());
     port_.clearError();
-    return false;
+    return failOpen(problem);
   }
   // A pseudo terminal has no modem lines; RTS is set where the device has one.
   port_.setRequestToSend(true);
@@ -129,6 +141,11 @@ void SerialLine::onPortError(QSerialPort::SerialPortError error) {
   log_.appendLine(Cp936<"串口已关闭: ">() + Utf8ToCp936(openedPath_) + " (" + why + ")");
   if (closedHandler_)
     closedHandler_();
+}
+
+bool SerialLine::failOpen(SerialOpenProblem problem) {
+  lastError_ = SerialOpenErrorText(problem);
+  return false;
 }
 
 void SerialLine::close() {

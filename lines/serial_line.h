@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lines/exchange.h"
+#include "lines/serial_open_error.h"
 
 #include <QSerialPort>
 #include <QTimer>
@@ -31,8 +32,11 @@ public:
   ~SerialLine() override;
 
   // Opens the port with exclusive access and empties its buffers. False when the device is
-  // missing or busy or refuses a setting (1.5 stop bits, for one); the line then stays closed.
+  // missing or busy or refuses a setting (1.5 stop bits, for one); the line then stays closed
+  // and lastError() says why.
   bool open(const SerialSettings &settings);
+  // The log line about the last open that failed (code page 936).
+  const std::string &lastError() const { return lastError_; }
   // Closing a closed line does nothing. An exchange waiting on the port ends with what came.
   void close();
   bool isOpen() const { return port_.isOpen(); }
@@ -62,10 +66,13 @@ private:
   void onSerialAnswerTimer();
   void onPortError(QSerialPort::SerialPortError error);
 
+  bool failOpen(SerialOpenProblem problem);
+
   std::map<int, std::string> portOverrides_;
   std::function<void()> closedHandler_;
   // The device the port was opened on, as given (QSerialPort shortens names under /dev).
   std::string openedPath_;
+  std::string lastError_;
   QSerialPort port_;
   QTimer Timer_SerialAnswer;
   // Bytes since the slot was emptied or last completed, measured by the completion rule.

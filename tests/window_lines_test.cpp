@@ -137,6 +137,9 @@ TEST_F(WindowLinesTest, OpeningFailuresAreToldAndChangeNothing) {
   EXPECT_EQ(message.icon, QMessageBox::NoIcon);
   EXPECT_EQ(control<QPushButton>("Button_OpenSerial")->text(), "打开");
   EXPECT_TRUE(control<QComboBox>("ComboBox_Port")->isEnabled());
+  EXPECT_TRUE(log().startsWith("打开串口失败：Com254 没有对应的串口设备。现有串口设备："));
+  EXPECT_EQ(log().count("\r\n"), 1) << "one line says why";
+  click("Button_Clear");
 
   type("EditBox_RemoteIp", "127.0.0.1");
   type("EditBox_RemotePort", QString::number(ClosedTcpPort()));

@@ -9,6 +9,8 @@ telvaro_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pymodbus python3-serial python3-serial-asyncio socat
   fonts-noto-cjk
+  # The install and package tests: validators, dpkg-shlibdeps and the file type check CPack uses.
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

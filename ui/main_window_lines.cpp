@@ -4,6 +4,7 @@
 #include "lines/serial_line.h"
 #include "lines/tcp_client_line.h"
 #include "lines/tcp_server_line.h"
+#include "log/traffic_log.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/system_text.h"
@@ -98,6 +99,7 @@ void MainWindow::onOpenSerialClicked() {
   chosen.dataBits = ReadInteger(toSystemText(ui_->ComboBox_DataBits->currentText()));
   chosen.stopBits = stopBitsAt(ui_->ComboBox_StopBits->currentIndex());
   if (!serial_->open(chosen)) {
+    log_->appendLine(serial_->lastError());
     showMessage(this, QStringLiteral("打开串口失败！"), QStringLiteral("提示"));
     return;
   }
