@@ -1,5 +1,6 @@
 #include "lines/serial_line.h"
 
+#include "frame/codepage.h"
 #include "lines/answer_rule.h"
 #include "lines/serial_ports.h"
 
@@ -17,6 +18,10 @@ QSerialPort::Parity qtParity(SerialParity parity) {
     return QSerialPort::OddParity;
   case SerialParity::Even:
     return QSerialPort::EvenParity;
+  case SerialParity::Mark:
+    return QSerialPort::MarkParity;
+  case SerialParity::Space:
+    return QSerialPort::SpaceParity;
   case SerialParity::None:
     break;
   }
@@ -55,6 +60,16 @@ void stopCheckingParity([[maybe_unused]] QSerialPort &port) {
 
 } // namespace
 
+std::optional<SerialStopBits> StopBitsFromText(std::string_view text) {
+  if (text == "1")
+    return SerialStopBits::One;
+  if (text == "1.5")
+    return SerialStopBits::OneAndHalf;
+  if (text == "2")
+    return SerialStopBits::Two;
+  return std::nullopt;
+}
+
 SerialLine::SerialLine(TrafficLog &log, TextSource timeoutText,
                        std::map<int, std::string> portOverrides)
     : Line(LineKind::Serial, log, std::move(timeoutText)),
@@ -89,12 +104,12 @@ bool SerialLine::open(const SerialSettings &settings) {
     return true;
   const std::string path = devicePath(settings.portNumber);
   if (path.empty())
-    return false;
+    return failOpen("No serial device for Com" + std::to_string(settings.portNumber));
   if (settings.dataBits < 5 || settings.dataBits > 8)
-    return false;
+    return failOpen("Data bits must be 5 to 8");
 #ifdef Q_OS_UNIX
   if (settings.stopBits == SerialStopBits::OneAndHalf && settings.dataBits != 5)
-    return false;
+    return failOpen("1.5 stop bits need 5 data bits");
 #endif
   port_.setPortName(QString::fromStdString(path));
   if (!port_.setBaudRate(settings.baudRate) ||
@@ -102,17 +117,22 @@ bool SerialLine::open(const SerialSettings &settings) {
       !port_.setParity(qtParity(settings.parity)) ||
       !port_.setStopBits(qtStopBits(settings.stopBits)) ||
       !port_.setFlowControl(QSerialPort::NoFlowControl))
-    return false;
-  if (!port_.open(QIODevice::ReadWrite)) {
-    port_.clearError();
-    return false;
-  }
+    return failOpen(path + ": " + port_.errorString().toStdString());
+  if (!port_.open(QIODevice::ReadWrite))
+    return failOpen(path + ": " + port_.errorString().toStdString());
   // A pseudo terminal has no modem lines; RTS is set where the device has one.
   port_.setRequestToSend(true);
   stopCheckingParity(port_);
   port_.clear(QSerialPort::AllDirections);
   port_.clearError();
+  lastError_.clear();
   return true;
+}
+
+bool SerialLine::failOpen(std::string reason) {
+  lastError_ = Utf8ToCp936(reason);
+  port_.clearError();
+  return false;
 }
 
 void SerialLine::close() {

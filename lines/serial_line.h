@@ -6,11 +6,18 @@
 #include <QTimer>
 
 #include <map>
+#include <optional>
+#include <string_view>
 
 namespace telvaro {
 
-enum class SerialParity { None = 0, Odd = 1, Even = 2 };
+// None, odd and even are the window's parity list by position; mark and space are offered by the
+// command line, for devices that use the parity bit as a ninth data bit.
+enum class SerialParity { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
 enum class SerialStopBits { One, OneAndHalf, Two };
+
+// The stop bits a settings text names: "1", "1.5" or "2"; nothing for any other text.
+std::optional<SerialStopBits> StopBitsFromText(std::string_view text);
 
 struct SerialSettings {
   int portNumber = 1;
@@ -35,6 +42,8 @@ public:
   // Closing a closed line does nothing.
   void close();
   bool isOpen() const { return port_.isOpen(); }
+  // Why the last open failed (code page 936); empty after a successful one.
+  const std::string &lastError() const { return lastError_; }
 
   // The device that `portNumber` opens, for the page to show; empty when there is none.
   std::string devicePath(int portNumber) const;
@@ -57,7 +66,10 @@ private:
   void onSerialByte(uint8_t byte);
   void onSerialAnswerTimer();
 
+  bool failOpen(std::string reason);
+
   std::map<int, std::string> portOverrides_;
+  std::string lastError_;
   QSerialPort port_;
   QTimer Timer_SerialAnswer;
   // Bytes since the slot was emptied or last completed, measured by the completion rule.
