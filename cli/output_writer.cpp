@@ -102,15 +102,17 @@ public:
 
 private:
   // Widths that fit the common values from the first row on: a time with milliseconds and
-  // offset, a read request and its answer.
+  // offset, the longest check message, a read request and its answer.
   static size_t typicalWidth(std::string_view key) {
     if (key == "time")
       return 29;
+    if (key == "value")
+      return DisplayWidth("数据长度效验错误");
     if (key == "frame")
       return 16;
     if (key == "answer")
       return 18;
-    if (key == "value" || key == "type" || key == "script")
+    if (key == "type" || key == "script")
       return 11;
     return 0;
   }
