@@ -21,6 +21,10 @@ QSerialPort::Parity qtParity(SerialParity parity) {
     return QSerialPort::OddParity;
   case SerialParity::Even:
     return QSerialPort::EvenParity;
+  case SerialParity::Mark:
+    return QSerialPort::MarkParity;
+  case SerialParity::Space:
+    return QSerialPort::SpaceParity;
   case SerialParity::None:
     break;
   }
@@ -58,6 +62,16 @@ void stopCheckingParity([[maybe_unused]] QSerialPort &port) {
 }
 
 } // namespace
+
+std::optional<SerialStopBits> StopBitsFromText(std::string_view text) {
+  if (text == "1")
+    return SerialStopBits::One;
+  if (text == "1.5")
+    return SerialStopBits::OneAndHalf;
+  if (text == "2")
+    return SerialStopBits::Two;
+  return std::nullopt;
+}
 
 SerialLine::SerialLine(TrafficLog &log, TextSource timeoutText,
                        std::map<int, std::string> portOverrides)
@@ -126,6 +140,7 @@ bool SerialLine::open(const SerialSettings &settings) {
   stopCheckingParity(port_);
   port_.clear(QSerialPort::AllDirections);
   port_.clearError();
+  lastError_.clear();
   return true;
 }
 

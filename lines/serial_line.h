@@ -8,11 +8,18 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <string_view>
 
 namespace telvaro {
 
-enum class SerialParity { None = 0, Odd = 1, Even = 2 };
+// None, odd and even are the window's parity list by position; mark and space are offered by the
+// command line, for devices that use the parity bit as a ninth data bit.
+enum class SerialParity { None = 0, Odd = 1, Even = 2, Mark = 3, Space = 4 };
 enum class SerialStopBits { One, OneAndHalf, Two };
+
+// The stop bits a settings text names: "1", "1.5" or "2"; nothing for any other text.
+std::optional<SerialStopBits> StopBitsFromText(std::string_view text);
 
 struct SerialSettings {
   int portNumber = 1;

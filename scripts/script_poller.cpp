@@ -9,6 +9,8 @@
 #include "lines/exchange.h"
 #include "scripts/formula.h"
 
+#include <optional>
+
 namespace telvaro {
 
 namespace {
@@ -19,8 +21,13 @@ const std::string &frameCheckError() { return Cp936<"报文效验错误">(); }
 const std::string &stationCheckError() { return Cp936<"站号效验错误">(); }
 const std::string &lengthCheckError() { return Cp936<"数据长度效验错误">(); }
 
-bool isCheckMessage(const std::string &value) {
-  return value == frameCheckError() || value == stationCheckError() || value == lengthCheckError();
+// The message of the first of the checks every answer gets, CRC then station; none when both pass.
+std::optional<std::string> checkFrame(std::string_view station, std::string_view answer) {
+  if (!CheckFrameCrc(answer))
+    return frameCheckError();
+  if (answer.substr(0, 2) != PadLeft(ConvertBase(station, 10, 16), 2))
+    return stationCheckError();
+  return std::nullopt;
 }
 
 std::string join(const std::vector<std::string> &chars, size_t first, size_t count) {
@@ -84,12 +91,25 @@ void ScriptPoller::pollScript(const std::string &path) {
                      frame, lastAnswer_);
 }
 
+bool ScriptPoller::isCheckMessage(std::string_view value) {
+  return value == frameCheckError() || value == stationCheckError() || value == lengthCheckError();
+}
+
+std::string ScriptPoller::checkWriteAnswer(std::string_view station, std::string_view answer) {
+  if (auto failed = checkFrame(station, answer))
+    return *failed;
+  // Station, function, address and a value or count, then the CRC: eight bytes. An exception
+  // answer is five and fails here.
+  constexpr size_t kWriteAnswerDigits = 16;
+  if (SplitChars(answer).size() != kWriteAnswerDigits)
+    return lengthCheckError();
+  return {};
+}
+
 std::string ScriptPoller::checkAnswer(std::string_view station, std::string_view dataType,
                                       std::string_view valueType, std::string_view answer) {
-  if (!CheckFrameCrc(answer))
-    return frameCheckError();
-  if (answer.substr(0, 2) != PadLeft(ConvertBase(station, 10, 16), 2))
-    return stationCheckError();
+  if (auto failed = checkFrame(station, answer))
+    return *failed;
   const std::vector<std::string> chars = SplitChars(answer);
   if (dataType == "0") {
     if (valueType.size() != 1 || valueType[0] < '0' || valueType[0] > '7')

@@ -64,6 +64,8 @@ TEST_F(SerialLineTest, OpeningFailsCleanlyAndAClosedLineRefusesFrames) {
   settings.portNumber = kPort;
   EXPECT_FALSE(missing.open(settings));
   EXPECT_FALSE(missing.isOpen());
+  // The reason names the device, so that a command line can say which one failed.
+  EXPECT_NE(missing.lastError().find("/nonexistent/tty"), std::string::npos) << missing.lastError();
 
   SerialSettings oneAndHalf = settings;
   oneAndHalf.stopBits = SerialStopBits::OneAndHalf;
@@ -74,6 +76,8 @@ TEST_F(SerialLineTest, OpeningFailsCleanlyAndAClosedLineRefusesFrames) {
   SerialLine second(log.log, [this] { return timeout; },
                     {{kPort, pair.programEnd().toStdString()}});
   EXPECT_FALSE(second.open(settings)) << "the port is held by the first line";
+  EXPECT_FALSE(second.lastError().empty());
+  EXPECT_TRUE(line.lastError().empty()) << "a successful open clears the reason";
 
   line.close();
   line.close();

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "app/clock_rule.h"
 #include "app/local_addresses.h"
 #include "app/settings.h"
 #include "frame/codecs.h"
@@ -16,7 +17,6 @@
 #include "ui_main_window.h"
 
 #include <QKeyEvent>
-#include <QLocale>
 
 namespace telvaro {
 
@@ -103,8 +103,6 @@ void MainWindow::placeGapEditors() {
 }
 
 void MainWindow::wireLog() {
-  const bool twentyFourHour =
-      QLocale::system().timeFormat(QLocale::LongFormat).contains(QLatin1Char('H'));
   log_ = std::make_unique<TrafficLog>(
       *logView_,
       [this] {
@@ -113,7 +111,7 @@ void MainWindow::wireLog() {
             ui_->CheckBox_ShowType->isChecked(), ui_->CheckBox_ShowLength->isChecked(),
             ui_->CheckBox_ShowSent->isChecked(), ui_->CheckBox_HexDisplay->isChecked()};
       },
-      twentyFourHour);
+      LocaleUsesTwentyFourHourClock());
   log_->onCountersChanged([this](const auto &) { showLineCounters(); });
 
   auto *status = ui_->ListView_LineStatus;

@@ -19,17 +19,6 @@ namespace {
 const QString kOpen = QStringLiteral("打开");
 const QString kClose = QStringLiteral("关闭");
 
-SerialStopBits stopBitsAt(int index) {
-  switch (index) {
-  case 1:
-    return SerialStopBits::OneAndHalf;
-  case 2:
-    return SerialStopBits::Two;
-  default:
-    return SerialStopBits::One;
-  }
-}
-
 } // namespace
 
 void MainWindow::wireLines() {
@@ -97,7 +86,8 @@ void MainWindow::onOpenSerialClicked() {
   chosen.baudRate = ReadInteger(toSystemText(ui_->ComboBox_BaudRate->currentText()));
   chosen.parity = static_cast<SerialParity>(std::max(0, ui_->ComboBox_Parity->currentIndex()));
   chosen.dataBits = ReadInteger(toSystemText(ui_->ComboBox_DataBits->currentText()));
-  chosen.stopBits = stopBitsAt(ui_->ComboBox_StopBits->currentIndex());
+  chosen.stopBits = StopBitsFromText(toSystemText(ui_->ComboBox_StopBits->currentText()))
+                        .value_or(SerialStopBits::One);
   if (!serial_->open(chosen)) {
     log_->appendLine(serial_->lastError());
     showMessage(this, QStringLiteral("打开串口失败！"), QStringLiteral("提示"));

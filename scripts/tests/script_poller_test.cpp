@@ -59,6 +59,31 @@ TEST(CheckAnswer, DecodesTwoRegisterValuesFromTheirDigits) {
   EXPECT_EQ(ScriptPoller::checkAnswer("1", "0", "3", answer("010304E2400001")), "123456");
 }
 
+TEST(CheckWriteAnswer, ChecksCrcStationAndTheEightBytesOfAWriteAnswer) {
+  auto answer = [](const std::string &body) { return body + FrameCrc(body); };
+  const struct {
+    const char *station;
+    std::string answer;
+    const char *expected; // UTF-8; empty when the answer passes
+  } cases[] = {
+      {"1", answer("010600000064"), ""},
+      {"1", answer("011000000002"), ""},
+      {"1", answer("01050000FF00"), ""},
+      {"1", "", "报文效验错误"},
+      {"1", answer("010600000064").substr(0, 15) + "0", "报文效验错误"},
+      {"2", answer("010600000064"), "站号效验错误"},
+      // An exception answer, and a read answer where a write answer belongs.
+      {"1", answer("018602"), "数据长度效验错误"},
+      {"1", answer("010302007B"), "数据长度效验错误"},
+  };
+  for (const auto &c : cases) {
+    const std::string result = ScriptPoller::checkWriteAnswer(c.station, c.answer);
+    EXPECT_EQ(result, gbk(c.expected)) << c.answer;
+    EXPECT_EQ(ScriptPoller::isCheckMessage(result), !result.empty()) << c.answer;
+  }
+  EXPECT_FALSE(ScriptPoller::isCheckMessage("123"));
+}
+
 // A line that answers each frame from a table, in the first round of events after it was sent.
 class TableLine : public Line {
 public:

@@ -29,12 +29,13 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 echo "== installed files"
-for file in bin/telvaro share/applications/telvaro.desktop \
+for file in bin/telvaro bin/telvaro-cli share/applications/telvaro.desktop \
   share/icons/hicolor/scalable/apps/telvaro.svg share/metainfo/io.telvaro.telvaro.metainfo.xml \
   share/telvaro/setup.ini; do
   [[ -f $prefix/$file ]] || fail "$file is not installed"
 done
 [[ -x $prefix/bin/telvaro ]] || fail "bin/telvaro is not executable"
+[[ $("$prefix/bin/telvaro-cli" crc 010300000001) == 840A ]] || fail "the installed telvaro-cli does not run"
 cmp "$prefix/share/telvaro/setup.ini" "$source/packaging/setup.ini" ||
   fail "the installed template differs from packaging/setup.ini"
 

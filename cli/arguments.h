@@ -1,0 +1,81 @@
+#pragma once
+
+#include "frame/codecs.h"
+#include "lines/serial_line.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace telvaro {
+
+enum class CliCommand { Send, Read, Write, Poll, Crc, Convert };
+enum class OutputFormat { Text, Csv, Jsonl };
+
+// The line a command exchanges on. With none named it is the window's start state: the serial
+// line on Com1 at 9600 baud, 8 data bits, no parity, one stop bit.
+struct LineChoice {
+  enum class Kind { Serial, Connect, Listen };
+  Kind kind = Kind::Serial;
+  // Serial: "ComN" (any case) or a device path.
+  std::string serialPort = "Com1";
+  SerialSettings serial;
+  // Connect: the device's host and port. Listen: the address to listen on (empty for all) and
+  // the port (0 lets the system choose).
+  std::string host;
+  uint16_t port = 0;
+  int32_t acceptTimeoutSeconds = 60;
+};
+
+struct CliOptions {
+  CliCommand command = CliCommand::Send;
+  LineChoice line;
+  // Whether a line option was given at all (crc and convert take none).
+  bool lineGiven = false;
+  int32_t timeoutMs = 1000;
+  // 0 repeats until interrupted.
+  int64_t repeat = 1;
+  int32_t intervalMs = 1000;
+  OutputFormat format = OutputFormat::Text;
+  // "-" is the error output.
+  std::optional<std::string> logFile;
+  // A native path; the program's default when not given.
+  std::optional<std::string> runDirectory;
+  bool noCrc = false;
+
+  // send, crc, convert --from-hex: the digits, upper case.
+  std::string hex;
+  // read, write: station number, register in the generator's notation, value type.
+  int32_t station = 0;
+  std::string registerText;
+  ValueType valueType = ValueType::UInt16;
+  // write, convert: the value as typed (UTF-8).
+  std::string value;
+  bool fromHex = false;
+};
+
+struct ParsedArguments {
+  enum class Outcome { Run, Help, Version, UsageError };
+  Outcome outcome = Outcome::Run;
+  CliOptions options;
+  // The one-line reason of a usage error.
+  std::string error;
+};
+
+// Reads the program's arguments (the first is the program itself). Options may stand before or
+// after the command and its arguments; a word that reads as a negative number ("-1", "-0.5") is
+// an argument, not an option.
+ParsedArguments ParseArguments(const QStringList &arguments);
+
+// --help: the commands, the options and examples.
+std::string HelpText();
+
+// The command line's names of the value types, in index order: "uint16" ... "float-cdab".
+std::string_view ValueTypeName(ValueType type);
+// A value type by name (any case) or by its index "0" to "7".
+std::optional<ValueType> ValueTypeFromText(std::string_view text);
+
+} // namespace telvaro

@@ -1,0 +1,385 @@
+#include "cli/cli_run.h"
+
+#include "app/clock_rule.h"
+#include "app/settings.h"
+#include "cli/headless_poll_window.h"
+#include "cli/interrupt_watch.h"
+#include "cli/output_writer.h"
+#include "cli/stream_log_view.h"
+#include "cli/timestamp.h"
+#include "frame/codecs.h"
+#include "frame/codepage.h"
+#include "frame/crc.h"
+#include "frame/requests.h"
+#include "lines/serial_line.h"
+#include "lines/tcp_client_line.h"
+#include "lines/tcp_server_line.h"
+#include "log/traffic_log.h"
+#include "scripts/script_poller.h"
+#include "scripts/script_store.h"
+
+#include <QDeadlineTimer>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+
+namespace telvaro {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::string systemText(std::string_view utf8) { return Utf8ToCp936(utf8); }
+std::string utf8Text(std::string_view systemText) { return Cp936ToUtf8(systemText); }
+
+// The register's data type as the list index text: "0" registers, "1" coils and inputs.
+std::string dataTypeOf(const std::string &registerText) {
+  return registerText.front() == '0' || registerText.front() == '1' ? "1" : "0";
+}
+
+std::string valueTypeIndex(ValueType type) { return std::to_string(static_cast<int>(type)); }
+
+// A script's name: its file name without the extension.
+std::string scriptName(const std::string &path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+// A log that is off when no --log is given: records are neither built nor counted.
+class NoLogView : public StreamLogView {
+public:
+  NoLogView() : StreamLogView(nothing_) {}
+
+private:
+  std::ostream nothing_{nullptr};
+};
+
+int runOffline(const CliOptions &options, std::ostream &out) {
+  if (options.command == CliCommand::Crc) {
+    out << FrameCrc(options.hex) << '\n';
+    return kExitAllAnswered;
+  }
+  const std::string converted = options.fromHex
+                                    ? Decode(options.valueType, options.hex)
+                                    : Encode(options.valueType, systemText(options.value));
+  out << utf8Text(converted) << '\n';
+  return kExitAllAnswered;
+}
+
+class Session {
+public:
+  Session(const CliOptions &options, std::string runDirectory, std::ostream &out, std::ostream &err)
+      : options_(options), runDirectory_(std::move(runDirectory)), out_(out), err_(err),
+        interrupt_([this] { wait_.wake(); }) {}
+
+  int run();
+
+private:
+  std::vector<std::string> keys() const;
+  bool openLog();
+  // Opens the line; false after telling why.
+  bool openLine();
+  bool openSerial();
+  bool openClient();
+  bool openServer();
+  void closeLine();
+  // Serves events until `due`, a signal, or until `enough` holds (tested whenever the wait is
+  // woken).
+  void waitUntil(SteadyClock::time_point due, const std::function<bool()> &enough = {});
+
+  void exchangeOnce();
+  void send();
+  void readRegister();
+  void writeRegister();
+  void pollPass();
+  void report(OutputRow row, bool ok);
+
+  std::string timeoutText() const { return std::to_string(options_.timeoutMs); }
+  std::string stationText() const { return std::to_string(options_.station); }
+
+  const CliOptions &options_;
+  std::string runDirectory_;
+  std::ostream &out_;
+  std::ostream &err_;
+  PauseWake wait_;
+  InterruptWatch interrupt_;
+
+  std::ofstream logFile_;
+  std::unique_ptr<StreamLogView> logView_;
+  std::unique_ptr<TrafficLog> log_;
+
+  std::unique_ptr<SerialLine> serial_;
+  std::unique_ptr<TcpClientLine> client_;
+  std::unique_ptr<TcpServerLine> server_;
+  Line *line_ = nullptr;
+  std::string peerId_;
+
+  std::unique_ptr<ScriptStore> scripts_;
+  std::unique_ptr<OutputWriter> writer_;
+  std::optional<std::chrono::system_clock::time_point> requestTime_;
+  bool anyFailed_ = false;
+};
+
+std::vector<std::string> Session::keys() const {
+  switch (options_.command) {
+  case CliCommand::Send:
+    return {"time", "frame", "answer", "ok"};
+  case CliCommand::Poll:
+    return {"time", "script", "value", "frame", "answer", "ok"};
+  default:
+    return {"time", "station", "register", "type", "value", "frame", "answer", "ok"};
+  }
+}
+
+int Session::run() {
+  if (options_.command == CliCommand::Poll) {
+    scripts_ = std::make_unique<ScriptStore>(systemText(runDirectory_));
+    if (scripts_->list().empty()) {
+      err_ << "telvaro-cli: no script files in " << runDirectory_ << "/script\n";
+      return kExitUsage;
+    }
+  }
+  if (!openLog())
+    return kExitUsage;
+  if (!openLine()) {
+    closeLine();
+    return kExitLineFailed;
+  }
+  writer_ = MakeOutputWriter(options_.format, keys(), out_);
+  std::optional<SteadyClock::time_point> lastStart;
+  for (int64_t done = 0; options_.repeat == 0 || done < options_.repeat; ++done) {
+    if (lastStart)
+      waitUntil(*lastStart + std::chrono::milliseconds(options_.intervalMs));
+    if (interrupt_.requested())
+      break;
+    lastStart = SteadyClock::now();
+    exchangeOnce();
+  }
+  closeLine();
+  return anyFailed_ ? kExitSomeFailed : kExitAllAnswered;
+}
+
+bool Session::openLog() {
+  std::ostream *stream = &err_;
+  if (options_.logFile && *options_.logFile != "-") {
+    logFile_.open(*options_.logFile, std::ios::binary | std::ios::app);
+    if (!logFile_) {
+      err_ << "telvaro-cli: cannot open the log file " << *options_.logFile << "\n";
+      return false;
+    }
+    stream = &logFile_;
+  }
+  const bool logging = options_.logFile.has_value();
+  if (logging)
+    logView_ = std::make_unique<StreamLogView>(*stream);
+  else
+    logView_ = std::make_unique<NoLogView>();
+  // The window's format with every switch on; off altogether without --log.
+  log_ = std::make_unique<TrafficLog>(
+      *logView_,
+      [logging] {
+        LogOptions all;
+        all.showData = logging;
+        return all;
+      },
+      LocaleUsesTwentyFourHourClock());
+  return true;
+}
+
+bool Session::openLine() {
+  switch (options_.line.kind) {
+  case LineChoice::Kind::Serial:
+    return openSerial();
+  case LineChoice::Kind::Connect:
+    return openClient();
+  case LineChoice::Kind::Listen:
+    return openServer();
+  }
+  return false;
+}
+
+bool Session::openSerial() {
+  const LineChoice &choice = options_.line;
+  SerialSettings settings = choice.serial;
+  std::map<int, std::string> devices;
+  static const std::regex comN("[Cc][Oo][Mm]([0-9]{1,9})");
+  std::smatch number;
+  if (std::regex_match(choice.serialPort, number, comN)) {
+    // As the window does: the ComN entries of setup.ini first, then the system's devices.
+    settings.portNumber = std::stoi(number[1].str());
+    devices = SettingsFile(systemText(runDirectory_)).serialPortOverrides();
+  } else {
+    settings.portNumber = 1;
+    devices = {{1, choice.serialPort}};
+  }
+  serial_ = std::make_unique<SerialLine>(
+      *log_, [this] { return timeoutText(); }, std::move(devices));
+  if (!serial_->open(settings)) {
+    err_ << "telvaro-cli: cannot open the serial line: " << utf8Text(serial_->lastError()) << "\n";
+    return false;
+  }
+  line_ = serial_.get();
+  return true;
+}
+
+bool Session::openClient() {
+  const LineChoice &choice = options_.line;
+  client_ = std::make_unique<TcpClientLine>(*log_, [this] { return timeoutText(); });
+  const bool connected = client_->connectTo(choice.host, choice.port);
+  if (interrupt_.requested()) {
+    err_ << "telvaro-cli: interrupted while connecting to " << choice.host << ":" << choice.port
+         << "\n";
+    return false;
+  }
+  if (!connected) {
+    err_ << "telvaro-cli: cannot connect to " << choice.host << ":" << choice.port << "\n";
+    return false;
+  }
+  line_ = client_.get();
+  return true;
+}
+
+bool Session::openServer() {
+  const LineChoice &choice = options_.line;
+  server_ = std::make_unique<TcpServerLine>(
+      *log_, [this] { return timeoutText(); }, [this] { return peerId_; });
+  // Each device let in becomes the one frames go to, as the window's connection ID box does.
+  server_->onAccepted([this](const std::string &, uint16_t, int64_t id) {
+    peerId_ = std::to_string(id);
+    wait_.wake();
+  });
+  const std::string where = choice.host.empty() ? std::string("*") : choice.host;
+  if (!server_->start(choice.host, choice.port)) {
+    err_ << "telvaro-cli: cannot listen on " << where << ":" << choice.port << ": "
+         << utf8Text(server_->lastError()) << "\n";
+    return false;
+  }
+  err_ << "telvaro-cli: waiting up to " << choice.acceptTimeoutSeconds << " s for a device on "
+       << where << ":" << server_->listeningPort() << "\n"
+       << std::flush;
+  const auto due = SteadyClock::now() + std::chrono::seconds(choice.acceptTimeoutSeconds);
+  waitUntil(due, [this] { return !peerId_.empty(); });
+  if (peerId_.empty()) {
+    err_ << "telvaro-cli: no device connected to " << where << ":" << server_->listeningPort()
+         << (interrupt_.requested()
+                 ? " before the interrupt"
+                 : " within " + std::to_string(choice.acceptTimeoutSeconds) + " s")
+         << "\n";
+    return false;
+  }
+  line_ = server_.get();
+  return true;
+}
+
+void Session::closeLine() {
+  if (serial_)
+    serial_->close();
+  if (client_)
+    client_->disconnectFromDevice();
+  if (server_)
+    server_->stop();
+}
+
+void Session::waitUntil(SteadyClock::time_point due, const std::function<bool()> &enough) {
+  while (!interrupt_.requested() && !(enough && enough())) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(due - SteadyClock::now());
+    if (left.count() <= 0)
+      return;
+    pauseServingMessages(left.count(), PauseUnit::Microseconds, &wait_);
+  }
+}
+
+void Session::exchangeOnce() {
+  switch (options_.command) {
+  case CliCommand::Send:
+    return send();
+  case CliCommand::Read:
+    return readRegister();
+  case CliCommand::Write:
+    return writeRegister();
+  case CliCommand::Poll:
+    return pollPass();
+  case CliCommand::Crc:
+  case CliCommand::Convert:
+    break;
+  }
+}
+
+void Session::report(OutputRow row, bool ok) {
+  const auto time = requestTime_.value_or(std::chrono::system_clock::now());
+  requestTime_.reset();
+  row.insert(row.begin(), IsoTimestamp(time));
+  row.push_back(ok);
+  writer_->write(row);
+  anyFailed_ = anyFailed_ || !ok;
+}
+
+void Session::send() {
+  const std::string frame = options_.hex + (options_.noCrc ? "" : FrameCrc(options_.hex));
+  requestTime_ = std::chrono::system_clock::now();
+  const std::string answer = line_->exchange(frame);
+  report({frame, answer}, !answer.empty() && CheckFrameCrc(answer));
+}
+
+void Session::readRegister() {
+  const std::string dataType = dataTypeOf(options_.registerText);
+  const std::string request = BuildReadRequest(stationText(), options_.registerText, dataType,
+                                               valueTypeIndex(options_.valueType));
+  const std::string frame = request + FrameCrc(request);
+  requestTime_ = std::chrono::system_clock::now();
+  const std::string answer = line_->exchange(frame);
+  const std::string value = ScriptPoller::checkAnswer(stationText(), dataType,
+                                                      valueTypeIndex(options_.valueType), answer);
+  const bool ok = !answer.empty() && !ScriptPoller::isCheckMessage(value);
+  report({int64_t{options_.station}, options_.registerText,
+          std::string(dataType == "1" ? "bit" : ValueTypeName(options_.valueType)), utf8Text(value),
+          frame, answer},
+         ok);
+}
+
+void Session::writeRegister() {
+  const std::string dataType = dataTypeOf(options_.registerText);
+  const std::string request =
+      BuildWriteRequest(stationText(), options_.registerText, dataType,
+                        valueTypeIndex(options_.valueType), systemText(options_.value));
+  const std::string frame = request + FrameCrc(request);
+  requestTime_ = std::chrono::system_clock::now();
+  const std::string answer = line_->exchange(frame);
+  const std::string failed = ScriptPoller::checkWriteAnswer(stationText(), answer);
+  report({int64_t{options_.station}, options_.registerText,
+          std::string(dataType == "1" ? "bit" : ValueTypeName(options_.valueType)),
+          failed.empty() ? options_.value : utf8Text(failed), frame, answer},
+         failed.empty());
+}
+
+void Session::pollPass() {
+  HeadlessPollWindow window(
+      *line_,
+      [this](const std::string &path, const std::string &value, const std::string &frame,
+             const std::string &answer) {
+        const bool ok = !answer.empty() && !ScriptPoller::isCheckMessage(value);
+        report({utf8Text(scriptName(path)), utf8Text(value), frame, answer}, ok);
+      },
+      [this] { return interrupt_.requested(); },
+      [this] { requestTime_ = std::chrono::system_clock::now(); });
+  ScriptPoller poller(*scripts_, window);
+  poller.runPass();
+}
+
+} // namespace
+
+int RunCommand(const CliOptions &options, const std::string &defaultRunDirectory, std::ostream &out,
+               std::ostream &err) {
+  if (options.command == CliCommand::Crc || options.command == CliCommand::Convert)
+    return runOffline(options, out);
+  Session session(options, options.runDirectory.value_or(defaultRunDirectory), out, err);
+  return session.run();
+}
+
+} // namespace telvaro

@@ -1,0 +1,174 @@
+#include "cli/output_writer.h"
+
+#include "json/json_document.h"
+
+#include <QString>
+
+namespace telvaro {
+
+namespace {
+
+std::string textOf(const OutputValue &value) {
+  if (const auto *text = std::get_if<std::string>(&value))
+    return *text;
+  if (const auto *number = std::get_if<int64_t>(&value))
+    return std::to_string(*number);
+  return std::get<bool>(value) ? "true" : "false";
+}
+
+// The code point starting at `at`, and how many bytes it takes; a stray byte counts as one.
+std::pair<char32_t, size_t> codePointAt(std::string_view text, size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  if (length == 1 || at + length > text.size())
+    return {lead, 1};
+  char32_t point = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i)
+    point = (point << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+  return {point, length};
+}
+
+bool isWide(char32_t point) {
+  return (point >= 0x1100 && point <= 0x115F) || (point >= 0x2E80 && point <= 0xA4CF) ||
+         (point >= 0xAC00 && point <= 0xD7A3) || (point >= 0xF900 && point <= 0xFAFF) ||
+         (point >= 0xFE30 && point <= 0xFE4F) || (point >= 0xFF00 && point <= 0xFF60) ||
+         (point >= 0xFFE0 && point <= 0xFFE6) || (point >= 0x20000 && point <= 0x3FFFD);
+}
+
+class CsvWriter : public OutputWriter {
+public:
+  CsvWriter(const std::vector<std::string> &keys, std::ostream &out) : out_(out) {
+    writeFields(std::vector<OutputValue>(keys.begin(), keys.end()));
+  }
+  void write(const OutputRow &row) override { writeFields(row); }
+
+private:
+  void writeFields(const std::vector<OutputValue> &fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0)
+        line += ',';
+      line += CsvField(textOf(fields[i]));
+    }
+    out_ << line << "\r\n" << std::flush;
+  }
+
+  std::ostream &out_;
+};
+
+class JsonLinesWriter : public OutputWriter {
+public:
+  JsonLinesWriter(std::vector<std::string> keys, std::ostream &out)
+      : keys_(std::move(keys)), out_(out) {}
+
+  void write(const OutputRow &row) override {
+    JsonDocument object;
+    object.New();
+    for (size_t i = 0; i < keys_.size() && i < row.size(); ++i) {
+      const std::string &key = keys_[i];
+      if (const auto *text = std::get_if<std::string>(&row[i]))
+        object.SetTextW(
+            QString::fromStdString(key).toStdU16String(),
+            QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())).toStdU16String());
+      else if (const auto *number = std::get_if<int64_t>(&row[i]))
+        object.SetInt64(key, *number);
+      else
+        object.SetBool(key, std::get<bool>(row[i]));
+    }
+    out_ << QString::fromStdU16String(object.ToTextW()).toUtf8().toStdString() << '\n'
+         << std::flush;
+  }
+
+private:
+  std::vector<std::string> keys_;
+  std::ostream &out_;
+};
+
+// Columns as wide as the widest value seen so far in them, two blanks apart. Results come one at
+// a time, so a column that meets a wider value widens from that row on.
+class TextWriter : public OutputWriter {
+public:
+  TextWriter(const std::vector<std::string> &keys, std::ostream &out) : out_(out) {
+    for (const std::string &key : keys)
+      widths_.push_back(std::max(DisplayWidth(key), typicalWidth(key)));
+    writeFields(std::vector<std::string>(keys.begin(), keys.end()));
+  }
+  void write(const OutputRow &row) override {
+    std::vector<std::string> texts;
+    for (const OutputValue &value : row)
+      texts.push_back(textOf(value));
+    writeFields(texts);
+  }
+
+private:
+  // Widths that fit the common values from the first row on: a time with milliseconds and
+  // offset, the longest check message, a read request and its answer.
+  static size_t typicalWidth(std::string_view key) {
+    if (key == "time")
+      return 29;
+    if (key == "value")
+      return DisplayWidth("数据长度效验错误");
+    if (key == "frame")
+      return 16;
+    if (key == "answer")
+      return 18;
+    if (key == "type" || key == "script")
+      return 11;
+    return 0;
+  }
+
+  void writeFields(const std::vector<std::string> &texts) {
+    std::string line;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const size_t width = DisplayWidth(texts[i]);
+      if (i < widths_.size())
+        widths_[i] = std::max(widths_[i], width);
+      line += texts[i];
+      if (i + 1 < texts.size())
+        line.append(widths_[i] - width + 2, ' ');
+    }
+    out_ << line << '\n' << std::flush;
+  }
+
+  std::ostream &out_;
+  std::vector<size_t> widths_;
+};
+
+} // namespace
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+    return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"')
+      quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+size_t DisplayWidth(std::string_view utf8) {
+  size_t width = 0;
+  for (size_t at = 0; at < utf8.size();) {
+    const auto [point, length] = codePointAt(utf8, at);
+    width += isWide(point) ? 2 : 1;
+    at += length;
+  }
+  return width;
+}
+
+std::unique_ptr<OutputWriter> MakeOutputWriter(OutputFormat format, std::vector<std::string> keys,
+                                               std::ostream &out) {
+  switch (format) {
+  case OutputFormat::Csv:
+    return std::make_unique<CsvWriter>(keys, out);
+  case OutputFormat::Jsonl:
+    return std::make_unique<JsonLinesWriter>(std::move(keys), out);
+  case OutputFormat::Text:
+    break;
+  }
+  return std::make_unique<TextWriter>(keys, out);
+}
+
+} // namespace telvaro

@@ -1,0 +1,193 @@
+#include "cli/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace telvaro {
+namespace {
+
+ParsedArguments parse(std::initializer_list<const char *> words) {
+  QStringList arguments{QStringLiteral("telvaro-cli")};
+  for (const char *word : words)
+    arguments << QString::fromUtf8(word);
+  return ParseArguments(arguments);
+}
+
+TEST(ParseArguments, WithoutALineTheSerialLineOfTheWindowsStartStateIsUsed) {
+  const ParsedArguments parsed = parse({"read", "1", "40001"});
+  ASSERT_EQ(parsed.outcome, ParsedArguments::Outcome::Run) << parsed.error;
+  const CliOptions &o = parsed.options;
+  EXPECT_FALSE(o.lineGiven);
+  EXPECT_EQ(o.line.kind, LineChoice::Kind::Serial);
+  EXPECT_EQ(o.line.serialPort, "Com1");
+  EXPECT_EQ(o.line.serial.baudRate, 9600);
+  EXPECT_EQ(o.line.serial.parity, SerialParity::None);
+  EXPECT_EQ(o.line.serial.dataBits, 8);
+  EXPECT_EQ(o.line.serial.stopBits, SerialStopBits::One);
+  EXPECT_EQ(o.timeoutMs, 1000);
+  EXPECT_EQ(o.repeat, 1);
+  EXPECT_EQ(o.intervalMs, 1000);
+  EXPECT_EQ(o.format, OutputFormat::Text);
+  EXPECT_FALSE(o.logFile);
+  EXPECT_FALSE(o.runDirectory);
+  EXPECT_EQ(o.command, CliCommand::Read);
+  EXPECT_EQ(o.station, 1);
+  EXPECT_EQ(o.registerText, "40001");
+  EXPECT_EQ(o.valueType, ValueType::UInt16);
+}
+
+TEST(ParseArguments, SerialSettingsAreTakenAsGiven) {
+  const ParsedArguments parsed =
+      parse({"--serial", "/dev/ttyUSB0", "--baud", "19200", "--parity", "MARK", "--data-bits", "7",
+             "--stop-bits", "2", "read", "17", "30011", "float-cdab"});
+  ASSERT_EQ(parsed.outcome, ParsedArguments::Outcome::Run) << parsed.error;
+  const LineChoice &line = parsed.options.line;
+  EXPECT_EQ(line.serialPort, "/dev/ttyUSB0");
+  EXPECT_EQ(line.serial.baudRate, 19200);
+  EXPECT_EQ(line.serial.parity, SerialParity::Mark);
+  EXPECT_EQ(line.serial.dataBits, 7);
+  EXPECT_EQ(line.serial.stopBits, SerialStopBits::Two);
+  EXPECT_EQ(parsed.options.station, 17);
+  EXPECT_EQ(parsed.options.valueType, ValueType::FloatCdab);
+
+  for (const auto &[name, parity] : {std::pair{"none", SerialParity::None},
+                                     {"odd", SerialParity::Odd},
+                                     {"even", SerialParity::Even},
+                                     {"space", SerialParity::Space}}) {
+    const ParsedArguments withParity = parse({"--parity", name, "poll"});
+    ASSERT_EQ(withParity.outcome, ParsedArguments::Outcome::Run) << name;
+    EXPECT_EQ(withParity.options.line.serial.parity, parity) << name;
+  }
+  const ParsedArguments oneAndHalf = parse({"--stop-bits", "1.5", "--data-bits", "5", "poll"});
+  EXPECT_EQ(oneAndHalf.options.line.serial.stopBits, SerialStopBits::OneAndHalf);
+}
+
+TEST(ParseArguments, TcpLinesTakeTheirEndpoints) {
+  const struct {
+    std::initializer_list<const char *> words;
+    LineChoice::Kind kind;
+    const char *host;
+    uint16_t port;
+    int32_t acceptTimeout;
+  } cases[] = {
+      {{"--connect", "192.168.1.90:502", "poll"},
+       LineChoice::Kind::Connect,
+       "192.168.1.90",
+       502,
+       60},
+      {{"--connect", "meter.local:1502", "poll"},
+       LineChoice::Kind::Connect,
+       "meter.local",
+       1502,
+       60},
+      {{"--listen", "5020", "poll"}, LineChoice::Kind::Listen, "", 5020, 60},
+      {{"--listen", "127.0.0.1:0", "--accept-timeout", "5", "poll"},
+       LineChoice::Kind::Listen,
+       "127.0.0.1",
+       0,
+       5},
+      {{"--listen=[::1]:9000", "poll"}, LineChoice::Kind::Listen, "::1", 9000, 60},
+  };
+  for (const auto &c : cases) {
+    const ParsedArguments parsed = parse(c.words);
+    ASSERT_EQ(parsed.outcome, ParsedArguments::Outcome::Run) << parsed.error;
+    EXPECT_TRUE(parsed.options.lineGiven);
+    EXPECT_EQ(parsed.options.line.kind, c.kind) << c.host;
+    EXPECT_EQ(parsed.options.line.host, c.host);
+    EXPECT_EQ(parsed.options.line.port, c.port) << c.host;
+    EXPECT_EQ(parsed.options.line.acceptTimeoutSeconds, c.acceptTimeout) << c.host;
+  }
+}
+
+TEST(ParseArguments, OptionsMayFollowTheCommandAndNegativeNumbersStayArguments) {
+  const ParsedArguments write =
+      parse({"write", "1", "40001", "-5", "int16", "--connect", "127.0.0.1:502", "--timeout=250",
+             "--repeat", "0", "--interval", "0", "--format", "jsonl", "--log", "-"});
+  ASSERT_EQ(write.outcome, ParsedArguments::Outcome::Run) << write.error;
+  EXPECT_EQ(write.options.value, "-5");
+  EXPECT_EQ(write.options.valueType, ValueType::Int16);
+  EXPECT_EQ(write.options.line.kind, LineChoice::Kind::Connect);
+  EXPECT_EQ(write.options.timeoutMs, 250);
+  EXPECT_EQ(write.options.repeat, 0);
+  EXPECT_EQ(write.options.intervalMs, 0);
+  EXPECT_EQ(write.options.format, OutputFormat::Jsonl);
+  EXPECT_EQ(write.options.logFile, "-");
+
+  const ParsedArguments convert = parse({"convert", "float-abcd", "-.5"});
+  ASSERT_EQ(convert.outcome, ParsedArguments::Outcome::Run) << convert.error;
+  EXPECT_EQ(convert.options.value, "-.5");
+  EXPECT_FALSE(convert.options.fromHex);
+
+  const ParsedArguments fromHex = parse({"convert", "7", "--from-hex", "cccd4144"});
+  ASSERT_EQ(fromHex.outcome, ParsedArguments::Outcome::Run) << fromHex.error;
+  EXPECT_TRUE(fromHex.options.fromHex);
+  EXPECT_EQ(fromHex.options.hex, "CCCD4144");
+  EXPECT_EQ(fromHex.options.valueType, ValueType::FloatCdab);
+
+  const ParsedArguments send = parse({"--connect", "h:1", "--no-crc", "send", "01030000000a"});
+  ASSERT_EQ(send.outcome, ParsedArguments::Outcome::Run) << send.error;
+  EXPECT_EQ(send.options.hex, "01030000000A");
+  EXPECT_TRUE(send.options.noCrc);
+}
+
+TEST(ParseArguments, HelpAndVersionWinOverEverythingElse) {
+  EXPECT_EQ(parse({"--help"}).outcome, ParsedArguments::Outcome::Help);
+  EXPECT_EQ(parse({"-h", "read"}).outcome, ParsedArguments::Outcome::Help);
+  EXPECT_EQ(parse({"--version", "frobnicate"}).outcome, ParsedArguments::Outcome::Version);
+}
+
+TEST(ParseArguments, BadValuesAreUsageErrorsWithAReason) {
+  const struct {
+    std::initializer_list<const char *> words;
+    const char *reason; // a part of the one-line reason
+  } cases[] = {
+      {{"--parity", "weird", "poll"}, "--parity"},
+      {{"--stop-bits", "3", "poll"}, "--stop-bits"},
+      {{"--data-bits", "9", "poll"}, "--data-bits"},
+      {{"--baud", "0", "poll"}, "--baud"},
+      {{"--baud", "fast", "poll"}, "--baud"},
+      {{"--repeat", "-1", "poll"}, "--repeat"},
+      {{"--timeout", "1.5", "poll"}, "--timeout"},
+      {{"--interval", "", "poll"}, "--interval"},
+      {{"--listen", "5020", "--baud", "9600", "poll"}, "--serial only"},
+      {{"--connect", "h:1", "--accept-timeout", "5", "poll"}, "--listen only"},
+      {{"--connect", "h:0", "poll"}, "--connect"},
+      {{"--connect", "h:70000", "poll"}, "--connect"},
+      {{"--connect", ":502", "poll"}, "--connect"},
+      {{"--listen", "h:x", "poll"}, "--listen"},
+      {{"--log", "", "poll"}, "--log"},
+      {{"--from-hex", "01", "read", "1", "40001"}, "--from-hex"},
+      {{"convert", "int16"}, "usage"},
+      {{"convert", "int16", "5", "--from-hex", "01"}, "usage"},
+      {{"convert", "int16", "--from-hex", "0x01"}, "HEX"},
+      {{"read", "1", "4001"}, "REGISTER"},
+      {{"read", "1", "4000a"}, "REGISTER"},
+      {{"read", "one", "40001"}, "STATION"},
+      {{"read", "1", "40000"}, "no read request"},
+      {{"write", "1", "10001", "1"}, "cannot be written"},
+      {{"write", "1", "40001", "2147483647", "int32-abcd"}, "写入值错误"},
+      {{"poll", "extra"}, "usage"},
+      {{"--serial", "", "poll"}, "--serial"},
+  };
+  for (const auto &c : cases) {
+    const ParsedArguments parsed = parse(c.words);
+    EXPECT_EQ(parsed.outcome, ParsedArguments::Outcome::UsageError) << c.reason;
+    EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << parsed.error;
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
+  }
+}
+
+TEST(ValueTypeFromText, NamesAndIndexesGiveTheSameTypes) {
+  for (int index = 0; index < 8; ++index) {
+    const auto type = static_cast<ValueType>(index);
+    EXPECT_EQ(ValueTypeFromText(std::to_string(index)), type);
+    EXPECT_EQ(ValueTypeFromText(ValueTypeName(type)), type);
+  }
+  EXPECT_EQ(ValueTypeFromText("Float-ABCD"), ValueType::FloatAbcd);
+  for (const char *text : {"", "8", "-1", "float", "uint16 ", "uint32"})
+    EXPECT_EQ(ValueTypeFromText(text), std::nullopt) << text;
+}
+
+} // namespace
+} // namespace telvaro

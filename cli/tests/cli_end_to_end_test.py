@@ -1,0 +1,581 @@
+"""telvaro-cli as a user runs it: the program against pymodbus over the three lines, its output
+read back with Python's own csv and json readers, its exit statuses and its ending on a signal.
+
+    TELVARO_CLI=path/to/telvaro-cli TELVARO_FIXTURES=tests/fixtures \\
+        /usr/bin/python3 cli_end_to_end_test.py [TestClass ...]
+
+Every process a test starts (devices, socat) is stopped by the test; ports are picked free on
+127.0.0.1.
+"""
+import csv
+import io
+import json
+import os
+import re
+import select
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CLI = os.environ.get("TELVARO_CLI", "")
+FIXTURES = os.environ.get("TELVARO_FIXTURES", "")
+PYTHON = "/usr/bin/python3"
+# Generous bounds for a machine busy with other builds.
+START_SECONDS = 30
+RUN_SECONDS = 120
+
+READ_KEYS = ["time", "station", "register", "type", "value", "frame", "answer", "ok"]
+SEND_KEYS = ["time", "frame", "answer", "ok"]
+POLL_KEYS = ["time", "script", "value", "frame", "answer", "ok"]
+TIME_FORMAT = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$")
+FRAME_CHECK_ERROR = "报文效验错误"
+
+
+def crc(body):
+    """CRC-16/MODBUS of a hex text, low byte first, as it travels."""
+    register = 0xFFFF
+    for byte in bytes.fromhex(body):
+        register ^= byte
+        for _ in range(8):
+            register = (register >> 1) ^ 0xA001 if register & 1 else register >> 1
+    return "%02X%02X" % (register & 0xFF, register >> 8)
+
+
+class LineReader:
+    """Whole lines of a child's output stream, waited for with a deadline."""
+
+    def __init__(self, stream):
+        self.stream = stream
+        self.buffer = b""
+
+    def wait_for(self, prefix, seconds):
+        deadline = time.monotonic() + seconds
+        while True:
+            while b"\n" in self.buffer:
+                line, self.buffer = self.buffer.split(b"\n", 1)
+                text = line.decode("utf-8", "replace").strip()
+                if text.startswith(prefix):
+                    return text
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            ready, _, _ = select.select([self.stream], [], [], left)
+            if ready:
+                chunk = os.read(self.stream.fileno(), 4096)
+                if not chunk:
+                    return None
+                self.buffer += chunk
+
+
+def stop(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=2)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=2)
+    for stream in (process.stdout, process.stderr):
+        if stream:
+            stream.close()
+
+
+def start_device(*arguments, ready):
+    process = subprocess.Popen(
+        [PYTHON, os.path.join(FIXTURES, "modbus_device.py"), *arguments],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.DEVNULL,
+    )
+    line = LineReader(process.stdout).wait_for(ready, START_SECONDS)
+    if line is None:
+        stop(process)
+        raise RuntimeError("the pymodbus device did not start")
+    return process, line
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def run_cli(arguments, timeout=RUN_SECONDS):
+    """Runs the program; its output as UTF-8 text with line ends kept as they were written."""
+    result = subprocess.run([CLI, *arguments], capture_output=True, timeout=timeout)
+    return subprocess.CompletedProcess(
+        result.args, result.returncode, result.stdout.decode("utf-8"),
+        result.stderr.decode("utf-8"))
+
+
+def write_script(folder, name, station, data_type, register, value_type, formula):
+    """A script file as the editor stores it: compact JSON of eight strings, code page 936."""
+    members = [
+        ("站号", station),
+        ("数据类型", data_type),
+        ("寄存器", register),
+        ("数值类型", value_type),
+        ("小数位数", "-1"),
+        ("读写", "0"),
+        ("上行公式", formula),
+        ("下发公式", "假"),
+    ]
+    text = json.dumps(dict(members), ensure_ascii=False, separators=(",", ":"))
+    with open(os.path.join(folder, name + ".json"), "wb") as file:
+        file.write(text.encode("gbk"))
+
+
+def make_run_directory(setup_ini=None):
+    """A run directory with a script folder; the scripts' names test CSV quoting and UTF-8."""
+    directory = tempfile.TemporaryDirectory()
+    scripts = os.path.join(directory.name, "script")
+    os.mkdir(scripts)
+    write_script(scripts, "温度", "0", "0", "40001", "0", "%s/10")
+    write_script(scripts, "float", "0", "0", "40004", "6", "")
+    write_script(scripts, "coil", "0", "1", "00001", "假", "假")
+    write_script(scripts, 'pump, "east"', "0", "0", "30002", "0", "%s+1")
+    # Station 5: nobody answers.
+    write_script(scripts, "absent", "4", "0", "40001", "0", "")
+    if setup_ini is not None:
+        with open(os.path.join(directory.name, "setup.ini"), "wb") as file:
+            file.write(setup_ini.encode("gbk"))
+    return directory
+
+
+EXPECTED_POLL = {
+    "温度": ("12.3", True),
+    "float": ("12.3", True),
+    "coil": ("1", True),
+    'pump, "east"': ("21", True),
+    "absent": (FRAME_CHECK_ERROR, False),
+}
+
+
+def json_rows(result):
+    return [json.loads(line) for line in result.stdout.splitlines()]
+
+
+class LineCases:
+    """What every line must carry. A subclass starts the device and says how to run over its line
+    with `cli(arguments)`; the device is pymodbus with registers 123, 2, 3, 4144 CCCD, 1DC0 FFFE,
+    input registers 10, 20, coils 1 0 1 ..., discrete inputs 0 1 ...."""
+
+    def read_row(self, *arguments):
+        result = self.cli(["--format", "jsonl", "read", *arguments])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = json_rows(result)
+        self.assertEqual(len(rows), 1, result.stdout)
+        self.assertEqual(list(rows[0]), READ_KEYS)
+        return rows[0]
+
+    def test_reads_decode_every_value_type(self):
+        cases = [
+            # arguments, type shown, value
+            (["1", "40001"], "uint16", "123"),
+            (["1", "40007", "int16"], "int16", "-2"),
+            (["1", "40004", "uint32-abcd"], "uint32-abcd", "1095027917"),
+            (["1", "40006", "uint32-cdab"], "uint32-cdab", "4294843840"),
+            (["1", "40006", "int32-abcd"], "int32-abcd", "499187710"),
+            (["1", "40006", "int32-cdab"], "int32-cdab", "-123456"),
+            (["1", "40004", "float-abcd"], "float-abcd", "12.3"),
+            (["1", "40004", "float-cdab"], "float-cdab", "-1.07613e+008"),
+            (["1", "40006", "5"], "int32-cdab", "-123456"),
+            (["1", "30002"], "uint16", "20"),
+            (["1", "30001", "uint32-abcd"], "uint32-abcd", "655380"),
+            (["1", "00001"], "bit", "1"),
+            (["1", "00002"], "bit", "0"),
+            (["1", "10002"], "bit", "1"),
+        ]
+        for arguments, type_name, value in cases:
+            with self.subTest(arguments=arguments):
+                row = self.read_row(*arguments)
+                self.assertEqual((row["type"], row["value"], row["ok"]), (type_name, value, True))
+                self.assertEqual((row["station"], row["register"]), (1, arguments[1]))
+                self.assertEqual(row["frame"][-4:], crc(row["frame"][:-4]))
+                self.assertEqual(row["answer"][-4:], crc(row["answer"][:-4]))
+
+    def test_writes_reach_the_device(self):
+        cases = [
+            # register, value, type, request without CRC, value read back
+            ("40002", "-5", "int16", "01060001FFFB", "-5"),
+            ("40002", "123456", "uint32-cdab", "011000010002" + "04E2400001", "123456"),
+            ("40002", "-1.5", "float-abcd", "011000010002" + "04BFC00000", "-1.5"),
+            ("00002", "1", "uint16", "01050001FF00", "1"),
+        ]
+        for register, value, type_name, request, back in cases:
+            with self.subTest(register=register, type=type_name):
+                result = self.cli(["--format", "jsonl", "write", "1", register, value, type_name])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                [row] = json_rows(result)
+                self.assertEqual(list(row), READ_KEYS)
+                self.assertEqual((row["value"], row["ok"]), (value, True))
+                self.assertEqual(row["frame"], request + crc(request))
+                self.assertEqual(len(row["answer"]), 16, row["answer"])
+                self.assertEqual(self.read_row("1", register, type_name)["value"], back)
+
+    def test_poll_reports_every_script_of_the_folder(self):
+        result = self.cli(["--format", "csv", "--timeout", "300", "poll"])
+        self.assertEqual(result.returncode, 1, "one script's device does not answer")
+        table = list(csv.reader(io.StringIO(result.stdout, newline="")))
+        self.assertEqual(table[0], POLL_KEYS)
+        rows = [dict(zip(POLL_KEYS, row)) for row in table[1:]]
+        self.assertEqual(
+            {row["script"]: (row["value"], row["ok"] == "true") for row in rows}, EXPECTED_POLL
+        )
+        absent = next(row for row in rows if row["script"] == "absent")
+        self.assertEqual((absent["frame"], absent["answer"]), ("050300000001" + crc("050300000001"), ""))
+
+    def test_send_appends_the_crc_unless_told_not_to(self):
+        for arguments in (["send", "010300000001"], ["--no-crc", "send", "010300000001840a"]):
+            with self.subTest(arguments=arguments):
+                result = self.cli(["--format", "jsonl", *arguments])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                [row] = json_rows(result)
+                self.assertEqual(list(row), SEND_KEYS)
+                self.assertEqual(
+                    (row["frame"], row["answer"], row["ok"]),
+                    ("010300000001840A", "010302007BF867", True),
+                )
+
+
+class TcpDeviceFixture:
+    @classmethod
+    def setUpClass(cls):
+        cls.device, line = start_device("tcp", ready="PORT ")
+        cls.device_port = int(line.split()[1])
+        cls.run_directory = make_run_directory()
+
+    @classmethod
+    def tearDownClass(cls):
+        stop(cls.device)
+        cls.run_directory.cleanup()
+
+
+class TcpClientLineTest(TcpDeviceFixture, LineCases, unittest.TestCase):
+    def cli(self, arguments, timeout=RUN_SECONDS):
+        return run_cli(
+            ["--connect", "127.0.0.1:%d" % self.device_port,
+             "--run-directory", self.run_directory.name, *arguments],
+            timeout,
+        )
+
+
+class TcpServerLineTest(TcpDeviceFixture, LineCases, unittest.TestCase):
+    """The program listens; a socat bridge connects into it and on to the device, as a device
+    that dials out to its master does."""
+
+    def cli(self, arguments, timeout=RUN_SECONDS):
+        process = subprocess.Popen(
+            [CLI, "--listen", "127.0.0.1:0", "--run-directory", self.run_directory.name,
+             *arguments],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+        )
+        bridge = None
+        try:
+            reader = LineReader(process.stderr)
+            waiting = reader.wait_for("telvaro-cli: waiting", START_SECONDS)
+            self.assertIsNotNone(waiting, "the program did not say where it listens")
+            port = int(waiting.rsplit(":", 1)[1])
+            bridge = subprocess.Popen(
+                ["socat", "TCP:127.0.0.1:%d" % port, "TCP:127.0.0.1:%d" % self.device_port]
+            )
+            out, err = process.communicate(timeout=timeout)
+        finally:
+            stop(process)
+            if bridge:
+                stop(bridge)
+        return subprocess.CompletedProcess(
+            process.args,
+            process.returncode,
+            out.decode("utf-8"),
+            (reader.buffer + err).decode("utf-8"),
+        )
+
+    def test_no_device_in_time_and_a_taken_port_fail_with_status_3(self):
+        with socket.socket() as taken:
+            taken.bind(("127.0.0.1", 0))
+            taken.listen()
+            cases = [
+                (["--listen", "127.0.0.1:0", "--accept-timeout", "1"], "no device connected"),
+                (["--listen", "127.0.0.1:%d" % taken.getsockname()[1]], "cannot listen"),
+            ]
+            for arguments, reason in cases:
+                with self.subTest(arguments=arguments):
+                    result = run_cli([*arguments, "read", "1", "40001"])
+                    self.assertEqual(result.returncode, 3, result.stderr)
+                    self.assertIn(reason, result.stderr)
+                    self.assertEqual(result.stdout, "")
+
+
+class SerialLineTest(LineCases, unittest.TestCase):
+    """A socat pty pair; the program opens its end as Com9, which setup.ini's [SerialPorts] maps
+    to it, as the window resolves port numbers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pty_directory = tempfile.TemporaryDirectory()
+        cls.program_end = os.path.join(cls.pty_directory.name, "telvaro")
+        device_end = os.path.join(cls.pty_directory.name, "device")
+        cls.socat = subprocess.Popen(
+            ["socat", "pty,raw,echo=0,link=" + cls.program_end,
+             "pty,raw,echo=0,link=" + device_end]
+        )
+        deadline = time.monotonic() + START_SECONDS
+        while not (os.path.exists(cls.program_end) and os.path.exists(device_end)):
+            if time.monotonic() > deadline or cls.socat.poll() is not None:
+                stop(cls.socat)
+                raise RuntimeError("socat did not make the pty pair")
+            time.sleep(0.01)
+        try:
+            cls.device, _ = start_device("pty", device_end, ready="READY")
+        except RuntimeError:
+            stop(cls.socat)
+            raise
+        cls.run_directory = make_run_directory(
+            "[SerialPorts]\r\nCom9=%s\r\n" % cls.program_end
+        )
+
+    @classmethod
+    def tearDownClass(cls):
+        stop(cls.device)
+        stop(cls.socat)
+        cls.pty_directory.cleanup()
+        cls.run_directory.cleanup()
+
+    def cli(self, arguments, timeout=RUN_SECONDS):
+        return run_cli(
+            ["--serial", "Com9", "--baud", "115200", "--run-directory", self.run_directory.name,
+             *arguments],
+            timeout,
+        )
+
+    def test_a_device_path_opens_without_setup_ini_and_a_missing_one_fails_with_status_3(self):
+        empty = tempfile.TemporaryDirectory()
+        self.addCleanup(empty.cleanup)
+        result = run_cli(["--serial", self.program_end, "--run-directory", empty.name,
+                          "--format", "jsonl", "read", "1", "40001"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(json_rows(result)[0]["value"], "123")
+        for port, reason in (("/nonexistent/tty", "/nonexistent/tty"), ("Com250", "Com250")):
+            with self.subTest(port=port):
+                result = run_cli(["--serial", port, "--run-directory", empty.name,
+                                  "read", "1", "40001"])
+                self.assertEqual(result.returncode, 3, result.stderr)
+                self.assertIn(reason, result.stderr)
+                self.assertEqual(result.stdout, "")
+
+
+class OutputAndExitTest(TcpDeviceFixture, unittest.TestCase):
+    """Formats, exit statuses and signals, on the TCP client line."""
+
+    def connect(self):
+        return ["--connect", "127.0.0.1:%d" % self.device_port]
+
+    def test_each_format_reads_back_with_the_same_results(self):
+        arguments = [*self.connect(), "--repeat", "2", "--interval", "0", "read", "1", "40006",
+                     "int32-cdab"]
+        results = {}
+        for output in ("jsonl", "csv", "text"):
+            result = run_cli(["--format", output, *arguments])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            results[output] = result.stdout
+
+        jsonl = [json.loads(line) for line in results["jsonl"].splitlines()]
+        table = list(csv.reader(io.StringIO(results["csv"], newline="")))
+        self.assertTrue(results["csv"].endswith("\r\n"), "RFC 4180 ends records with CR LF")
+        self.assertEqual(table[0], READ_KEYS)
+        text_lines = results["text"].splitlines()
+        self.assertEqual(text_lines[0].split(), READ_KEYS)
+
+        self.assertEqual(len(jsonl), 2)
+        self.assertEqual(len(table), 3)
+        self.assertEqual(len(text_lines), 3)
+        for row in jsonl:
+            self.assertEqual(list(row), READ_KEYS)
+            self.assertRegex(row["time"], TIME_FORMAT)
+            self.assertEqual(
+                (row["station"], row["register"], row["type"], row["value"], row["ok"]),
+                (1, "40006", "int32-cdab", "-123456", True),
+            )
+        expected = ["1", "40006", "int32-cdab", "-123456", "010300050002D40A",
+                    "0103041DC0FFFE" + crc("0103041DC0FFFE"), "true"]
+        for row in table[1:]:
+            self.assertRegex(row[0], TIME_FORMAT)
+            self.assertEqual(row[1:], expected)
+        for line in text_lines[1:]:
+            self.assertEqual(line.split()[1:], expected)
+            # Aligned: every value starts where its column's name does.
+            for key in READ_KEYS:
+                start = text_lines[0].index(key)
+                self.assertNotEqual(line[start], " ", key)
+                self.assertEqual(line[start - 1:start], " " if start else "", key)
+
+    def test_poll_passes_repeat_and_csv_quotes_what_needs_it(self):
+        result = run_cli([*self.connect(), "--run-directory", self.run_directory.name,
+                          "--format", "csv", "--timeout", "300", "--repeat", "2",
+                          "--interval", "0", "poll"])
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn('"pump, ""east"""', result.stdout)
+        rows = list(csv.DictReader(io.StringIO(result.stdout, newline="")))
+        self.assertEqual(len(rows), 2 * len(EXPECTED_POLL))
+        for row in rows:
+            self.assertEqual((row["value"], row["ok"] == "true"), EXPECTED_POLL[row["script"]])
+
+    def test_exit_status_says_whether_every_exchange_answered(self):
+        cases = [
+            (["read", "1", "40001"], 0),
+            # Station 2 does not answer.
+            (["--timeout", "200", "read", "2", "40001"], 1),
+            (["--timeout", "200", "send", "020300000001"], 1),
+            # A register the device does not have: an exception answer fails the length check.
+            (["read", "1", "40100"], 1),
+        ]
+        for arguments, status in cases:
+            with self.subTest(arguments=arguments):
+                result = run_cli(["--format", "jsonl", *self.connect(), *arguments])
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(json_rows(result)[0]["ok"], status == 0)
+        result = run_cli(["--format", "jsonl", *self.connect(), "--timeout", "200",
+                          "read", "2", "40001"])
+        self.assertEqual(json_rows(result)[0]["value"], FRAME_CHECK_ERROR)
+        result = run_cli(["--format", "jsonl", *self.connect(), "read", "1", "40100"])
+        self.assertEqual(json_rows(result)[0]["value"], "数据长度效验错误")
+
+    def test_a_line_that_cannot_be_opened_gives_status_3(self):
+        with socket.socket() as closed:
+            closed.bind(("127.0.0.1", 0))
+            port = closed.getsockname()[1]
+            result = run_cli(["--connect", "127.0.0.1:%d" % port, "read", "1", "40001"])
+        self.assertEqual(result.returncode, 3, result.stderr)
+        self.assertIn("127.0.0.1:%d" % port, result.stderr)
+        self.assertEqual(result.stdout, "")
+
+    def test_usage_errors_give_status_2_and_one_line_before_any_line_is_opened(self):
+        # The device port is open: a usage error found after connecting would show as a result.
+        line = self.connect()
+        cases = [
+            ["--bogus", "crc", "01"],
+            ["crc", "0103x"],
+            ["crc", "010"],
+            [*line, "send"],
+            [*line, "send", "01 03"],
+            [*line, "read", "1", "50001"],
+            [*line, "read", "1", "40001", "int64"],
+            [*line, "read", "256", "40001"],
+            [*line, "write", "1", "30001", "5"],
+            [*line, "write", "1", "40001", "65536"],
+            [*line, "write", "1", "00001", "2"],
+            [*line, "--format", "xml", "read", "1", "40001"],
+            [*line, "--serial", "Com1", "read", "1", "40001"],
+            [*line, "--no-crc", "read", "1", "40001"],
+            ["--connect", "nowhere", "read", "1", "40001"],
+            [*line, "frobnicate"],
+            [*line, "crc", "0103"],
+            [],
+        ]
+        for arguments in cases:
+            with self.subTest(arguments=arguments):
+                result = run_cli(arguments)
+                self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+        empty = tempfile.TemporaryDirectory()
+        self.addCleanup(empty.cleanup)
+        result = run_cli([*line, "--run-directory", empty.name, "poll"])
+        self.assertEqual(result.returncode, 2, result.stderr)
+        self.assertIn("no script files", result.stderr)
+
+    def test_a_signal_ends_the_run_after_the_exchange_under_way(self):
+        cases = [
+            # signal, interval, station, exit status: back to back; in a long interval wait,
+            # which must not be sat out; during an exchange that ends without an answer.
+            (signal.SIGINT, "0", "1", 0),
+            (signal.SIGTERM, "60000", "1", 0),
+            (signal.SIGINT, "0", "2", 1),
+        ]
+        for signal_number, interval, station, status in cases:
+            with self.subTest(signal=signal_number.name, interval=interval, station=station):
+                log = tempfile.NamedTemporaryFile(suffix=".log", delete=False)
+                log.close()
+                self.addCleanup(os.unlink, log.name)
+                process = subprocess.Popen(
+                    [CLI, *self.connect(), "--format", "jsonl", "--repeat", "0",
+                     "--interval", interval, "--timeout", "500", "--log", log.name,
+                     "read", station, "40001"],
+                    stdout=subprocess.PIPE,
+                    stderr=subprocess.PIPE,
+                )
+                try:
+                    reader = LineReader(process.stdout)
+                    self.assertIsNotNone(reader.wait_for("{", START_SECONDS), "no first result")
+                    process.send_signal(signal_number)
+                    out, err = process.communicate(timeout=RUN_SECONDS)
+                finally:
+                    stop(process)
+                self.assertEqual(process.returncode, status, err)
+                lines = (reader.buffer + out).decode("utf-8").splitlines()
+                rows = [json.loads(line) for line in lines]
+                if interval != "0":
+                    self.assertEqual(len(rows), 0, "the interval wait ended at once")
+                for row in rows:
+                    self.assertEqual(row["ok"], station == "1")
+                # Every exchange begun was logged to its end: a sent record and its outcome.
+                with open(log.name, encoding="utf-8", newline="") as file:
+                    records = file.read().split("\r\n")[:-1]
+                sent = [r for r in records if r.startswith(">>>")]
+                self.assertEqual(len(sent), len(rows) + 1, records[-4:])
+                self.assertEqual(len(records), 2 * len(sent))
+                self.assertRegex(
+                    sent[0],
+                    r"^>>>0\d 03 00 00 00 01 [0-9A-F]{2} [0-9A-F]{2}\|时间:\d{4}-\d\d-\d\d "
+                    r"\d\d:\d\d:\d\d\|类型:TCP客户端\|数据长度:8字节$",
+                )
+
+
+class OfflineCommandsTest(unittest.TestCase):
+    def test_crc_and_convert_print_what_the_window_shows(self):
+        cases = [
+            (["crc", "010300000001"], "840A"),
+            (["crc", "0106000affff"], "A878"),
+            (["convert", "float-abcd", "12.3"], "4144CCCD"),
+            (["convert", "int32-cdab", "-123456"], "1DC0FFFE"),
+            (["convert", "uint16", "65536"], "0"),
+            (["convert", "1", "-1"], "FFFF"),
+            (["convert", "int32-cdab", "--from-hex", "1DC0FFFE"], "-123456"),
+            (["convert", "float-cdab", "--from-hex", "CCCD4144"], "12.3"),
+            (["convert", "--from-hex", "4144", "float-cdab"], "0"),
+        ]
+        for arguments, printed in cases:
+            with self.subTest(arguments=arguments):
+                result = run_cli(arguments)
+                self.assertEqual((result.returncode, result.stdout), (0, printed + "\n"),
+                                 result.stderr)
+
+    def test_help_shows_the_interface_and_version_the_version(self):
+        result = run_cli(["--help"])
+        self.assertEqual(result.returncode, 0)
+        for line in (
+            "telvaro-cli [LINE] [OPTIONS] send HEX",
+            "telvaro-cli [LINE] [OPTIONS] read STATION REGISTER [TYPE]",
+            "telvaro-cli [LINE] [OPTIONS] write STATION REGISTER VALUE [TYPE]",
+            "telvaro-cli [LINE] [OPTIONS] poll",
+            "telvaro-cli crc HEX",
+            "telvaro-cli convert TYPE VALUE",
+            "telvaro-cli convert TYPE --from-hex HEX",
+            "--accept-timeout SECONDS",
+            "Examples:",
+        ):
+            self.assertIn(line, result.stdout)
+        result = run_cli(["--version"])
+        self.assertEqual(result.returncode, 0)
+        self.assertRegex(result.stdout, r"^telvaro-cli \d+\.\d+")
+
+
+if __name__ == "__main__":
+    if not CLI or not FIXTURES:
+        sys.exit("TELVARO_CLI and TELVARO_FIXTURES must name the program and the fixtures")
+    unittest.main()
