@@ -128,9 +128,10 @@ TEST_F(WindowPollingTest, RunsFromAFolderNamedOutsideTheCodePage) {
   window = std::make_unique<MainWindow>(folder);
   window->show();
   EXPECT_EQ(control<QLineEdit>("EditBox_Timeout")->text(), "300");
-  EXPECT_EQ(control<QLineEdit>("EditBox_RemoteIp")->text(), "127.0.0.1");
-  EXPECT_EQ(control<QLineEdit>("EditBox_RemotePort")->text(), QString::number(device->port));
   EXPECT_TRUE(control<QCheckBox>("CheckBox_ShowTime")->isChecked());
+  // The line is opened with these two: without them it would not connect.
+  ASSERT_EQ(control<QLineEdit>("EditBox_RemoteIp")->text(), "127.0.0.1");
+  ASSERT_EQ(control<QLineEdit>("EditBox_RemotePort")->text(), QString::number(device->port));
 
   const QString saved =
       saveThroughEditor(control<QPushButton>("Button_NewScript"), [](ScriptWindow &editor) {
