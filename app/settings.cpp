@@ -8,12 +8,10 @@
 
 namespace telvaro {
 
-SettingsFile::SettingsFile(std::string runDirectory)
-    : path_(std::move(runDirectory) + "/setup.ini") {}
+SettingsFile::SettingsFile(const std::filesystem::path &runDirectory)
+    : path_(runDirectory / "setup.ini") {}
 
-std::string SettingsFile::contents() const {
-  return ReadWholeFile(PathFromText(path_)).value_or("");
-}
+std::string SettingsFile::contents() const { return ReadWholeFile(path_).value_or(""); }
 
 std::string SettingsFile::value(const SettingEntry &entry) const {
   return value(contents(), entry);
@@ -32,7 +30,7 @@ bool SettingsFile::isOn(const SettingEntry &entry) const { return isOn(contents(
 bool SettingsFile::saveText(const SettingEntry &entry, std::string_view cp936Text) {
   const std::string updated =
       IniWithValue(contents(), Utf8ToCp936(entry.section), Utf8ToCp936(entry.key), cp936Text);
-  return ReplaceFile(PathFromText(path_), updated);
+  return ReplaceFile(path_, updated);
 }
 
 bool SettingsFile::saveSwitch(const SettingEntry &entry, bool on) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -34,9 +35,9 @@ inline constexpr std::array<SettingEntry, 12> kSettingEntries = {{
 // at once, whole, through a temporary file renamed over it.
 class SettingsFile {
 public:
-  explicit SettingsFile(std::string runDirectory);
+  explicit SettingsFile(const std::filesystem::path &runDirectory);
 
-  const std::string &path() const { return path_; }
+  const std::filesystem::path &path() const { return path_; }
 
   // The file's bytes; empty when it is missing or cannot be read.
   std::string contents() const;
@@ -57,7 +58,7 @@ public:
   std::map<int, std::string> serialPortOverrides() const;
 
 private:
-  std::string path_;
+  std::filesystem::path path_;
 };
 
 // Reads every entry of the table, in order, and hands it to the control that shows it. The file

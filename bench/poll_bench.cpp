@@ -51,18 +51,18 @@ protected:
 
 class ListWindow : public PollWindow {
 public:
-  ListWindow(Line &line, const std::vector<std::string> &paths) : line_(line) {
-    for (const std::string &path : paths) {
-      auto *row =
-          new QTreeWidgetItem(&list_, {QStringLiteral("script"), {}, QString::fromStdString(path)});
-      rows_.insert(QString::fromStdString(path), row);
+  ListWindow(Line &line, const std::vector<fs::path> &paths) : line_(line) {
+    for (const fs::path &path : paths) {
+      auto *row = new QTreeWidgetItem(
+          &list_, {QStringLiteral("script"), {}, QString::fromStdString(path.native())});
+      rows_.insert(QString::fromStdString(path.native()), row);
     }
   }
   Line *lineForPolling() override { return &line_; }
   bool isPollingTicked() const override { return true; }
-  void showResult(const std::string &path, const std::string &value, const std::string &frame,
+  void showResult(const fs::path &path, const std::string &value, const std::string &frame,
                   const std::string &answer) override {
-    QTreeWidgetItem *row = rows_.value(QString::fromStdString(path));
+    QTreeWidgetItem *row = rows_.value(QString::fromStdString(path.native()));
     row->setText(1, QString::fromStdString(value));
     row->setText(3, QString::fromStdString(frame));
     row->setText(4, QString::fromStdString(answer));
@@ -84,7 +84,7 @@ void runPass(benchmark::State &state, bool logOn) {
     std::ofstream(directory / "script" / ("s" + std::to_string(i) + ".json"), std::ios::binary)
         << Utf8ToCp936(R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"0",)"
                        R"("小数位数":"假","读写":"0","上行公式":"%s\/10","下发公式":""})");
-  const ScriptStore store(directory.string());
+  const ScriptStore store(directory);
   CountingView view;
   TrafficLog log(view, [logOn] { return LogOptions{logOn, true, true, true, true, true}; });
   InstantLine line(log);

@@ -42,14 +42,6 @@ std::string dataTypeOf(const std::string &registerText) {
 
 std::string valueTypeIndex(ValueType type) { return std::to_string(static_cast<int>(type)); }
 
-// A script's name: its file name without the extension.
-std::string scriptName(const std::string &path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
 // A log that is off when no --log is given: records are neither built nor counted.
 class NoLogView : public StreamLogView {
 public:
@@ -138,7 +130,7 @@ std::vector<std::string> Session::keys() const {
 
 int Session::run() {
   if (options_.command == CliCommand::Poll) {
-    scripts_ = std::make_unique<ScriptStore>(systemText(runDirectory_));
+    scripts_ = std::make_unique<ScriptStore>(std::filesystem::path(runDirectory_));
     if (scripts_->list().empty()) {
       err_ << "telvaro-cli: no script files in " << runDirectory_ << "/script\n";
       return kExitUsage;
@@ -212,7 +204,7 @@ bool Session::openSerial() {
   if (std::regex_match(choice.serialPort, number, comN)) {
     // As the window does: the ComN entries of setup.ini first, then the system's devices.
     settings.portNumber = std::stoi(number[1].str());
-    devices = SettingsFile(systemText(runDirectory_)).serialPortOverrides();
+    devices = SettingsFile(std::filesystem::path(runDirectory_)).serialPortOverrides();
   } else {
     settings.portNumber = 1;
     devices = {{1, choice.serialPort}};
@@ -361,10 +353,11 @@ void Session::writeRegister() {
 void Session::pollPass() {
   HeadlessPollWindow window(
       *line_,
-      [this](const std::string &path, const std::string &value, const std::string &frame,
+      [this](const std::filesystem::path &path, const std::string &value, const std::string &frame,
              const std::string &answer) {
         const bool ok = !answer.empty() && !ScriptPoller::isCheckMessage(value);
-        report({utf8Text(scriptName(path)), utf8Text(value), frame, answer}, ok);
+        // The file's own name: a native path, not a code page text.
+        report({path.stem().string(), utf8Text(value), frame, answer}, ok);
       },
       [this] { return interrupt_.requested(); },
       [this] { requestTime_ = std::chrono::system_clock::now(); });

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -14,7 +15,7 @@ namespace telvaro {
 class HeadlessPollWindow : public PollWindow {
 public:
   // Told the file's path, its value or check message, the request frame and the answer.
-  using ResultSink = std::function<void(const std::string &path, const std::string &value,
+  using ResultSink = std::function<void(const std::filesystem::path &path, const std::string &value,
                                         const std::string &frame, const std::string &answer)>;
 
   // `stopRequested` is asked before each exchange: once it holds, the rest of the pass sends
@@ -34,8 +35,8 @@ public:
     return &line_;
   }
   bool isPollingTicked() const override { return false; }
-  void showResult(const std::string &path, const std::string &value, const std::string &frame,
-                  const std::string &answer) override {
+  void showResult(const std::filesystem::path &path, const std::string &value,
+                  const std::string &frame, const std::string &answer) override {
     // A script that built no request asks for no line; after a stop it is left out as well.
     const bool shown = asked_ ? !skipped_ : !stopRequested_();
     asked_ = false;

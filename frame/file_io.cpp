@@ -1,7 +1,5 @@
 #include "frame/file_io.h"
 
-#include "frame/codepage.h"
-
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -10,12 +8,6 @@
 #include <unistd.h>
 
 namespace telvaro {
-
-std::filesystem::path PathFromText(std::string_view cp936Path) {
-  return std::filesystem::path(Cp936ToUtf8(cp936Path));
-}
-
-std::string TextFromPath(const std::filesystem::path &path) { return Utf8ToCp936(path.string()); }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);

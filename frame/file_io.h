@@ -7,12 +7,6 @@
 
 namespace telvaro {
 
-// The file system path of a path text of the system (code page 936). File names on disk are in the
-// locale's encoding, UTF-8, so that a script named 温度 shows as such in any file manager.
-std::filesystem::path PathFromText(std::string_view cp936Path);
-// The system's text of a file system path: the inverse of PathFromText.
-std::string TextFromPath(const std::filesystem::path &path);
-
 // The whole file as bytes; nothing when it cannot be opened or read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path &path);
 

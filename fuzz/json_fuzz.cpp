@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the JSON reader with each combination of its two options, writes
-// whatever it read in every layout, and checks that compact output with escaping reads back.
+// whatever it read in every layout, and checks that compact output with escaping reads back and
+// holds no blank outside a string.
 #include "json/json_document.h"
 
 #include <cstdint>
@@ -13,6 +14,21 @@ namespace {
 [[noreturn]] void fail(const char *what, std::string_view text) {
   std::fprintf(stderr, "%s\n%.*s\n", what, static_cast<int>(text.size()), text.data());
   std::abort();
+}
+
+// Scanned in UTF-16, where no unit of a Chinese character can pass for a quote or a backslash.
+bool hasBlankOutsideStrings(std::u16string_view text) {
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (inString && unit == u'\\')
+      ++i;
+    else if (unit == u'"')
+      inString = !inString;
+    else if (!inString && (unit == u' ' || unit == u'\t' || unit == u'\n' || unit == u'\r'))
+      return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -39,6 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       continue;
     }
     const std::string compact = document.ToText();
+    // A top-level scalar keeps the whole text as its form; inside a container no token can hold
+    // a blank, so none reaches the compact layout.
+    const int32_t rootType = document.TypeOf("");
+    if ((rootType == 5 || rootType == 6) && hasBlankOutsideStrings(document.ToTextW(u"")))
+      fail("compact text holds a blank outside a string", text);
     telvaro::JsonDocument again;
     int32_t againError = 0;
     int32_t againPosition = 0;

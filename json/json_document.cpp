@@ -99,6 +99,18 @@ void mergeObjects(JsonNode *target, JsonNode *source, bool addMissing) {
   }
 }
 
+// The node at the path for an operation that works inside one kind of container. A node that is
+// there already must be of that kind, or the operation is refused with the tree untouched; a
+// missing one is created, with the steps that lead to it, as an empty container of that kind.
+JsonNode *containerAt(JsonNode *root, std::u16string_view path, NodeType type) {
+  if (JsonNode *existing = json::LookupPath(root, path))
+    return existing->type == type ? existing : nullptr;
+  JsonNode *created = json::CreatePath(root, path);
+  if (created)
+    makeType(created, type);
+  return created;
+}
+
 // Moves every child of `source` (a private copy) to the end of the array or object `target`.
 void moveChildren(JsonNode *target, JsonNode *source) {
   const std::vector<JsonNode *> children(source->items.begin(), source->items.end());
@@ -503,12 +515,11 @@ bool JsonDocument::SetElementW(std::u16string_view path, int32_t index, const Js
     return false;
   return guarded(false, [&] {
     JsonNode *copy = json::DeepCopy(value.root_);
-    JsonNode *node = json::CreatePath(root_, in(path));
+    JsonNode *node = containerAt(root_, in(path), NodeType::Array);
     if (!node) {
       json::Release(copy);
       return false;
     }
-    makeType(node, NodeType::Array);
     const auto position = static_cast<size_t>(index);
     if (position < node->items.size()) {
       json::ReplaceElement(node, position, copy);
@@ -890,12 +901,10 @@ bool JsonDocument::MergeTextW(std::u16string_view path, std::u16string_view text
     JsonNode *parsed = json::NewNode(NodeType::Object);
     const json::ParseOutcome outcome = json::ReadJson(parsed, in(text), decodeEscapes, false);
     JsonNode *node = outcome.code == json::kParseOk && parsed->type == NodeType::Object
-                         ? json::CreatePath(root_, in(path))
+                         ? containerAt(root_, in(path), NodeType::Object)
                          : nullptr;
-    if (node) {
-      makeType(node, NodeType::Object);
+    if (node)
       mergeObjects(node, parsed, addMissing);
-    }
     json::Release(parsed);
     return node != nullptr;
   });

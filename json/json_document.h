@@ -114,6 +114,9 @@ public:
   bool InsertW(std::u16string_view path, int32_t index, const JsonDocument &value);
   JsonDocument GetElement(std::string_view path, int32_t index) const;
   JsonDocument GetElementW(std::u16string_view path, int32_t index) const;
+  // Replaces the element at `index` of the array at the path with a copy of the value, or pads
+  // the array with nulls up to `index` and appends the copy. A missing path is created as an
+  // empty array; a node of another type is refused (false) and left as it is.
   bool SetElement(std::string_view path, int32_t index, const JsonDocument &value);
   bool SetElementW(std::u16string_view path, int32_t index, const JsonDocument &value);
   // True when every step of a non-empty path resolves.
@@ -168,7 +171,9 @@ public:
   bool Sort(std::string_view path, JsonComparer comparer, void *argument = nullptr);
   // Parses the text as an object and merges it into the object at the path: members that are
   // objects on both sides merge member by member, other members present on both sides are
-  // replaced, members only in the text are added when `addMissing`.
+  // replaced, members only in the text are added when `addMissing`. A missing path is created as
+  // an empty object; a node of another type, or a text that is not an object, is refused (false)
+  // and changes nothing.
   bool MergeTextW(std::u16string_view path, std::u16string_view text, bool decodeEscapes = false,
                   bool addMissing = true);
   bool MergeText(std::string_view path, std::string_view text, bool decodeEscapes = false,

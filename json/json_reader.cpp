@@ -695,10 +695,12 @@ private:
           gap = true;
         continue;
       }
-      if (quote == 0 && gap && unit != ':' && unit != '}' && unit != ',' && unit != '{' &&
-          unit != '[' && !(state == State::ExpectKey && isQuote(unit))) {
-        // Units on both sides of a blank in an unquoted key or value ("a b"): stored, it would
-        // lack the units after the blank. Refused like any other malformed key or value.
+      const bool endsKey = state == State::ExpectKey && (unit == ':' || isQuote(unit));
+      if (quote == 0 && gap && !endsKey && unit != '}' && unit != ',' && unit != '{' &&
+          unit != '[') {
+        // Units on both sides of a blank in an unquoted key or value ("a b", and "1 :" too, where
+        // a colon is an ordinary unit of the value): stored, it would lack the units after the
+        // blank. Refused like any other malformed key or value.
         if (state == State::ExpectKey)
           return fail(kParseStructure, keyStart);
         p = valueStart;

@@ -71,7 +71,8 @@ uint16_t encoding(char16_t unit) {
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
-bool isBlank(char16_t unit) { return unit == ' ' || (unit >= '\t' && unit <= '\r'); }
+// The reader's blanks, and no others: a vertical tab or form feed is part of the token.
+bool isBlank(char16_t unit) { return unit == ' ' || unit == '\t' || unit == '\n' || unit == '\r'; }
 bool isDigit(char16_t unit) { return unit >= '0' && unit <= '9'; }
 
 } // namespace

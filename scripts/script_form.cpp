@@ -1,11 +1,8 @@
 #include "scripts/script_form.h"
 
 #include "frame/codepage.h"
-#include "frame/file_io.h"
 #include "frame/numbers.h"
 #include "scripts/script_store.h"
-
-#include <filesystem>
 
 namespace telvaro {
 
@@ -59,10 +56,10 @@ ScriptForm formFromRecord(const ScriptRecord &record) {
   return form;
 }
 
-ScriptRecord recordFromForm(const ScriptForm &form, const ScriptStore &store) {
+ScriptRecord recordFromForm(const ScriptForm &form, const std::filesystem::path &path) {
   ScriptRecord record;
   record.name = form.name;
-  record.path = store.pathFor(form.name);
+  record.path = path;
   record.station = indexText(form.station);
   record.dataType = indexText(form.dataType);
   record.registerText = form.registerText;
@@ -81,11 +78,12 @@ std::optional<FormMessage> checkScriptForm(const ScriptForm &form, bool newScrip
     return FormMessage{Cp936<"请输入参数！">(), error};
   if (form.name.front() >= '0' && form.name.front() <= '9')
     return FormMessage{Cp936<"脚本名称首位不可为数字！">(), error};
+  if (!newScript)
+    return std::nullopt;
   // Checked before anything reaches the disk, so a name can never lead out of the folder.
   if (!IsValidScriptName(form.name))
     return FormMessage{Cp936<"脚本名称含有非法字符！">(), error};
-  std::error_code ignored;
-  if (newScript && std::filesystem::exists(PathFromText(store.pathFor(form.name)), ignored))
+  if (store.find(form.name))
     return FormMessage{Cp936<"脚本名称已存在！">(), error};
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include "scripts/script_record.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -44,11 +45,13 @@ void applyRegisterRule(ScriptForm &form);
 // stored absent markers alone.
 ScriptForm formFromRecord(const ScriptRecord &record);
 
-// The record to store: hidden fields get the absent marker "假".
-ScriptRecord recordFromForm(const ScriptForm &form, const ScriptStore &store);
+// The record to store in the file at `path` (a new script's pathFor, or the file a change
+// opened): hidden fields get the absent marker "假".
+ScriptRecord recordFromForm(const ScriptForm &form, const std::filesystem::path &path);
 
 // The message that stops a save, with its caption (code page 936), or nothing when the form may
-// be saved. `newScript` adds the test that the name is not taken yet.
+// be saved. A new script's name must also make a valid file name that no script file holds yet;
+// a changed script keeps the file it came from.
 struct FormMessage {
   std::string text;
   std::string caption;

@@ -55,7 +55,7 @@ void ScriptPoller::onScriptPollingClicked(bool ticked) {
 
 void ScriptPoller::runPass() {
   Timer_ScriptPoll.stop();
-  for (const std::string &path : store_.list([this] { window_.serveEvents(); })) {
+  for (const std::filesystem::path &path : store_.list([this] { window_.serveEvents(); })) {
     if (halted_)
       return;
     pollScript(path);
@@ -70,7 +70,7 @@ void ScriptPoller::halt() {
   Timer_ScriptPoll.stop();
 }
 
-void ScriptPoller::pollScript(const std::string &path) {
+void ScriptPoller::pollScript(const std::filesystem::path &path) {
   // Each file is read into a document of its own: a file that is empty or broken is polled with
   // empty fields, never with those of the file before it.
   const ScriptRecord script = store_.read(path);

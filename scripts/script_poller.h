@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,7 @@ public:
   virtual Line *lineForPolling() = 0;
   virtual bool isPollingTicked() const = 0;
   // Writes a script's value, request frame and answer into the row of that path, if there is one.
-  virtual void showResult(const std::string &path, const std::string &value,
+  virtual void showResult(const std::filesystem::path &path, const std::string &value,
                           const std::string &frame, const std::string &answer) = 0;
   // The three script buttons and the repeat-send check box.
   virtual void setScriptControlsEnabled(bool enabled) = 0;
@@ -61,7 +62,7 @@ public:
   QTimer Timer_ScriptPoll;
 
 private:
-  void pollScript(const std::string &path);
+  void pollScript(const std::filesystem::path &path);
 
   const ScriptStore &store_;
   PollWindow &window_;

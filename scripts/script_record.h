@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace telvaro {
@@ -7,8 +8,8 @@ namespace telvaro {
 // One script as stored: every field is the text the file holds (code page 936); the consumers
 // interpret it. "假" marks a field the editor did not show.
 struct ScriptRecord {
-  std::string name; // the file name without ".json"
-  std::string path; // run directory + "/script/" + name + ".json"
+  std::string name;           // the file name without its extension
+  std::filesystem::path path; // the file: run directory + "/script/" + file name
   std::string station;
   std::string dataType;
   std::string registerText;

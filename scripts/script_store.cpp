@@ -35,69 +35,82 @@ std::string keyPath(std::string_view key) {
   return path;
 }
 
+constexpr std::string_view kExtension = ".json";
+
 bool hasJsonExtension(const std::filesystem::path &file) {
   std::string extension = file.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".json";
+  return extension == kExtension;
 }
 
-// The file name without its extension: the text after the last separator, less the part from
-// the last dot on.
-std::string nameOf(std::string_view path) {
-  const size_t slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.rfind('.');
-  return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+// The file name without its extension: less the part from the last dot on.
+std::string stemOf(const std::filesystem::path &file) {
+  const std::string name = file.filename().string();
+  return name.substr(0, name.rfind('.'));
+}
+
+// The naming rule on a file name's own bytes. In UTF-8 no byte of a character beyond ASCII can
+// pass for one of the forbidden ASCII characters.
+bool isPortableFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..")
+    return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F ||
+        std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
+      return false;
+  }
+  return name.back() != '.' && name.back() != ' ';
 }
 
 } // namespace
 
-bool IsValidScriptName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..")
-    return false;
-  // Characters, not bytes: the trail byte of a Chinese character may equal '\\' or '|'.
-  const std::vector<std::string> chars = SplitChars(name);
-  for (const std::string &c : chars) {
-    if (c.size() != 1)
-      continue;
-    const auto byte = static_cast<unsigned char>(c[0]);
-    if (byte < 0x20 || byte == 0x7F ||
-        std::string_view("/\\:*?\"<>|").find(c[0]) != std::string_view::npos)
-      return false;
-  }
-  const std::string &last = chars.back();
-  return last != "." && last != " ";
+bool IsValidScriptName(std::string_view name) { return isPortableFileName(Cp936ToUtf8(name)); }
+
+ScriptStore::ScriptStore(const std::filesystem::path &runDirectory)
+    : folder_(runDirectory / "script") {}
+
+std::filesystem::path ScriptStore::pathFor(std::string_view name) const {
+  return folder_ / (Cp936ToUtf8(name) + std::string(kExtension));
 }
 
-ScriptStore::ScriptStore(std::string runDirectory)
-    : folder_(std::move(runDirectory) + "/script/") {}
-
-std::string ScriptStore::pathFor(std::string_view name) const {
-  return folder_ + std::string(name) + ".json";
-}
-
-std::vector<std::string> ScriptStore::list(const std::function<void()> &afterEachFile) const {
-  std::vector<std::string> paths;
+std::optional<std::filesystem::path> ScriptStore::find(std::string_view name) const {
+  const std::string wanted = Cp936ToUtf8(name);
   std::error_code error;
-  std::filesystem::directory_iterator entries(PathFromText(folder_), error);
+  std::filesystem::directory_iterator entries(folder_, error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::filesystem::path &file = entries->path();
+    const std::string fileName = file.filename().string();
+    if (fileName.size() == wanted.size() + kExtension.size() && fileName.starts_with(wanted) &&
+        hasJsonExtension(file))
+      return file;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::filesystem::path>
+ScriptStore::list(const std::function<void()> &afterEachFile) const {
+  std::vector<std::filesystem::path> paths;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder_, error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     if (!entries->is_regular_file(error) || !hasJsonExtension(entries->path()))
       continue;
-    paths.push_back(folder_ + TextFromPath(entries->path().filename()));
+    paths.push_back(entries->path());
     if (afterEachFile)
       afterEachFile();
   }
   return paths;
 }
 
-ScriptRecord ScriptStore::read(std::string_view path) const {
+ScriptRecord ScriptStore::read(const std::filesystem::path &path) const {
   ScriptRecord record;
   record.path = path;
-  record.name = nameOf(path);
+  record.name = Utf8ToCp936(stemOf(path));
   JsonDocument document;
   document.New();
-  document.Parse(ReadWholeFile(PathFromText(path)).value_or(""));
+  document.Parse(ReadWholeFile(path).value_or(""));
   const auto keys = fileKeys();
   const auto fields = fieldsOf(record);
   for (size_t i = 0; i < keys.size(); ++i)
@@ -106,7 +119,10 @@ ScriptRecord ScriptStore::read(std::string_view path) const {
 }
 
 ScriptStore::WriteResult ScriptStore::write(const ScriptRecord &record) const {
-  if (!IsValidScriptName(record.name))
+  // The file itself is checked, not the record's name: a script opened for a change keeps the
+  // file it came from, whose name the code page may not hold.
+  const std::filesystem::path &file = record.path;
+  if (file.parent_path() != folder_ || !hasJsonExtension(file) || !isPortableFileName(stemOf(file)))
     return WriteResult::InvalidName;
   ScriptRecord copy = record;
   JsonDocument document;
@@ -117,20 +133,19 @@ ScriptStore::WriteResult ScriptStore::write(const ScriptRecord &record) const {
     document.SetText(keyPath(keys[i]), *fields[i]);
   const std::string text = document.ToText({}, false, true);
   document.Clear();
-  return ReplaceFile(PathFromText(pathFor(record.name)), text) ? WriteResult::Written
-                                                               : WriteResult::Failed;
+  return ReplaceFile(file, text) ? WriteResult::Written : WriteResult::Failed;
 }
 
-bool ScriptStore::remove(std::string_view path) const {
+bool ScriptStore::remove(const std::filesystem::path &path) const {
   std::error_code error;
-  return std::filesystem::remove(PathFromText(path), error) && !error;
+  return std::filesystem::remove(path, error) && !error;
 }
 
 void refreshScriptList(const ScriptStore &store, ScriptRows &rows,
                        const std::function<void()> &afterEachFile) {
   rows.clearRows();
-  for (const std::string &path : store.list(afterEachFile))
-    rows.appendRow(nameOf(path), path);
+  for (const std::filesystem::path &path : store.list(afterEachFile))
+    rows.appendRow(Utf8ToCp936(stemOf(path)), path);
 }
 
 } // namespace telvaro

@@ -2,46 +2,51 @@
 
 #include "scripts/script_record.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace telvaro {
 
-// The folder "script" of the run directory, which holds one JSON file per script. Paths are
-// system texts (code page 936).
+// The folder "script" of the run directory, which holds one JSON file per script. Paths are the
+// file system's own; a script's name, a system text (code page 936), becomes part of one only in
+// pathFor and find.
 class ScriptStore {
 public:
-  explicit ScriptStore(std::string runDirectory);
+  explicit ScriptStore(const std::filesystem::path &runDirectory);
 
-  // The folder, with a trailing "/".
-  const std::string &folder() const { return folder_; }
-  // Where the script of that name is stored.
-  std::string pathFor(std::string_view name) const;
+  const std::filesystem::path &folder() const { return folder_; }
+  // Where a new script of that name is stored: the name as a file name, then ".json".
+  std::filesystem::path pathFor(std::string_view name) const;
+  // The file that holds the script of that name, whatever the case of its extension ("泵1.JSON");
+  // none when the folder has no such file.
+  std::optional<std::filesystem::path> find(std::string_view name) const;
 
-  // The paths of the folder's "*.json" files, in the order the file system gives them; calls
-  // `afterEachFile` after each one found. A missing folder gives none.
-  std::vector<std::string> list(const std::function<void()> &afterEachFile = {}) const;
+  // The paths of the folder's "*.json" files (the extension in any case), in the order the file
+  // system gives them; calls `afterEachFile` after each one found. A missing folder gives none.
+  std::vector<std::filesystem::path> list(const std::function<void()> &afterEachFile = {}) const;
 
   // The script in that file. A file that cannot be read or parsed gives empty fields; a member
   // holding a number gives the number's text.
-  ScriptRecord read(std::string_view path) const;
+  ScriptRecord read(const std::filesystem::path &path) const;
 
   enum class WriteResult { Written, InvalidName, Failed };
-  // Stores the record as compact JSON at pathFor(record.name), replacing the file whole. A name
-  // that is not a valid file name, or would leave the folder, is refused and nothing is written.
+  // Stores the record as compact JSON in the file at record.path, replacing it whole. A path that
+  // is not a "*.json" file of this folder with a valid name is refused and nothing is written.
   WriteResult write(const ScriptRecord &record) const;
 
   // Deletes the file; false when it could not be deleted.
-  bool remove(std::string_view path) const;
+  bool remove(const std::filesystem::path &path) const;
 
 private:
-  std::string folder_;
+  std::filesystem::path folder_;
 };
 
-// Whether `name` can name a script file on Linux and on Windows: not empty, not "." or "..", no
-// / \ : * ? " < > | or control character, not ending in a dot or a blank.
+// Whether `name` (a system text) can name a script file on Linux and on Windows: not empty, not
+// "." or "..", no / \ : * ? " < > | or control character, not ending in a dot or a blank.
 bool IsValidScriptName(std::string_view name);
 
 // The rows of the script list, as the list needs them refreshed.
@@ -49,7 +54,7 @@ class ScriptRows {
 public:
   virtual ~ScriptRows() = default;
   virtual void clearRows() = 0;
-  virtual void appendRow(const std::string &name, const std::string &path) = 0;
+  virtual void appendRow(const std::string &name, const std::filesystem::path &path) = 0;
 };
 
 // Rebuilds the list: one row per script file, named after the file without its extension.

@@ -2,10 +2,12 @@
 #include "frame/codepage.h"
 #include "lines/pause.h"
 #include "tests/support/peers.h"
+#include "ui/script_window.h"
 #include "ui/tests/window_fixture.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -144,6 +146,89 @@ TEST_F(WindowPollingTest, ClosingTheWindowDuringAPassEndsIt) {
   ASSERT_TRUE(sinceClose.isValid()) << "the first request never reached the device";
   EXPECT_LT(sinceClose.elapsed(), 2500) << "the pass went on after the window closed";
   EXPECT_FALSE(device->process->waitForLine("GOT", 500)) << "a frame went out after closing";
+}
+
+// Clicks `button`, which opens the script editor modally; once it shows, `fill` fills it, OK is
+// clicked and the message the save gives is answered. Returns that message.
+template <typename Fill> QString saveThroughEditor(QAbstractButton *button, Fill fill) {
+  QString message;
+  bool filled = false;
+  QTimer driver;
+  driver.setInterval(5);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    QWidget *modal = QApplication::activeModalWidget();
+    if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+      message = box->text();
+      driver.stop();
+      box->accept();
+      return;
+    }
+    auto *editor = qobject_cast<ScriptWindow *>(modal);
+    if (!editor || filled)
+      return;
+    filled = true;
+    fill(*editor);
+    // Clicked from an event of its own: the message box it opens is answered by this timer, which
+    // does not fire again while one of its own handlers runs.
+    QTimer::singleShot(0, editor, [editor] {
+      QTest::mouseClick(editor->findChild<QPushButton *>("Button_ScriptOk"), Qt::LeftButton);
+    });
+  });
+  driver.start();
+  QTest::mouseClick(button, Qt::LeftButton);
+  return message;
+}
+
+// The run directory is a path of the file system, not a text of the code page: a folder whose name
+// holds a character code page 936 lacks keeps its settings and its scripts.
+TEST_F(WindowPollingTest, RunsFromAFolderNamedOutsideTheCodePage) {
+  auto device = StartModbusTcpDevice();
+  ASSERT_TRUE(device);
+  const QString folder = QDir(runDirectory.path()).filePath(QStringLiteral("工具/björn"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  window = std::make_unique<MainWindow>(folder);
+  window->show();
+
+  QTest::keyClicks(control<QLineEdit>("EditBox_Timeout"), "300");
+  QTest::keyClicks(control<QLineEdit>("EditBox_RemoteIp"), "127.0.0.1");
+  QTest::keyClicks(control<QLineEdit>("EditBox_RemotePort"), QString::number(device->port));
+  QTest::mouseClick(control<QCheckBox>("CheckBox_ShowTime"), Qt::LeftButton);
+  window.reset();
+  EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("setup.ini"))));
+  window = std::make_unique<MainWindow>(folder);
+  window->show();
+  EXPECT_EQ(control<QLineEdit>("EditBox_Timeout")->text(), "300");
+  EXPECT_TRUE(control<QCheckBox>("CheckBox_ShowTime")->isChecked());
+  // The line is opened with these two: without them it would not connect.
+  ASSERT_EQ(control<QLineEdit>("EditBox_RemoteIp")->text(), "127.0.0.1");
+  ASSERT_EQ(control<QLineEdit>("EditBox_RemotePort")->text(), QString::number(device->port));
+
+  answering_ = true;
+  const QString saved =
+      saveThroughEditor(control<QPushButton>("Button_NewScript"), [](ScriptWindow &editor) {
+        editor.findChild<QLineEdit *>("EditBox_ScriptName")->setText(QStringLiteral("泵1"));
+        editor.findChild<QComboBox *>("ComboBox_ScriptStation")->setCurrentIndex(0);
+        editor.findChild<QComboBox *>("ComboBox_ScriptDataType")->setCurrentIndex(0);
+        editor.findChild<QComboBox *>("ComboBox_ScriptValueType")->setCurrentIndex(0);
+        QTest::keyClicks(editor.findChild<QLineEdit *>("EditBox_ScriptRegister"), "40001");
+      });
+  answering_ = false;
+  EXPECT_EQ(saved, "脚本操作完成！");
+  EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("script/泵1.json"))));
+  QTreeWidgetItem *script = row("泵1");
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(control<QTreeWidget>("ListView_Scripts")->topLevelItemCount(), 1);
+
+  QTest::mouseClick(control<QPushButton>("Button_OpenClient"), Qt::LeftButton);
+  ASSERT_EQ(control<QPushButton>("Button_OpenClient")->text(), "关闭");
+  QTest::mouseClick(control<QAbstractButton>("RadioBox_TcpClient"), Qt::LeftButton);
+  QTest::mouseClick(control<QCheckBox>("CheckBox_ScriptPolling"), Qt::LeftButton);
+  for (int waited = 0; waited < 10000 && script->text(1).isEmpty(); waited += 20)
+    pauseServingMessages(20, PauseUnit::Milliseconds);
+  QTest::mouseClick(control<QCheckBox>("CheckBox_ScriptPolling"), Qt::LeftButton);
+  EXPECT_EQ(script->text(1), "123");
+  EXPECT_EQ(script->text(3), "010300000001840A");
+  EXPECT_EQ(script->text(4), "010302007BF867");
 }
 
 } // namespace

@@ -32,8 +32,8 @@ struct ConverterBoxes {
 
 MainWindow::MainWindow(const QString &runDirectory, QWidget *parent)
     : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()), runDirectory_(runDirectory),
-      settings_(std::make_unique<SettingsFile>(toSystemText(runDirectory))),
-      scripts_(std::make_unique<ScriptStore>(toSystemText(runDirectory))) {
+      settings_(std::make_unique<SettingsFile>(toNativePath(runDirectory))),
+      scripts_(std::make_unique<ScriptStore>(toNativePath(runDirectory))) {
   ui_->setupUi(this);
   logView_ = std::make_unique<ScintillaLogView>(*ui_->CodeStyleEdit_Log);
   wireLog();

@@ -88,14 +88,14 @@ private:
   // PollWindow
   Line *lineForPolling() override;
   bool isPollingTicked() const override;
-  void showResult(const std::string &path, const std::string &value, const std::string &frame,
-                  const std::string &answer) override;
+  void showResult(const std::filesystem::path &path, const std::string &value,
+                  const std::string &frame, const std::string &answer) override;
   void setScriptControlsEnabled(bool enabled) override;
   void serveEvents() override;
 
   // ScriptRows
   void clearRows() override;
-  void appendRow(const std::string &name, const std::string &path) override;
+  void appendRow(const std::string &name, const std::filesystem::path &path) override;
 
   std::unique_ptr<Ui::MainWindow> ui_;
   QString runDirectory_;

@@ -42,10 +42,10 @@ void MainWindow::clearRows() {
   scriptRows_.clear();
 }
 
-void MainWindow::appendRow(const std::string &name, const std::string &path) {
+void MainWindow::appendRow(const std::string &name, const std::filesystem::path &path) {
   auto *row = new QTreeWidgetItem(ui_->ListView_Scripts);
   row->setText(Name, fromSystemText(name));
-  row->setText(Path, fromSystemText(path));
+  row->setText(Path, fromNativePath(path));
   scriptRows_.insert(row->text(Path), row);
 }
 
@@ -68,7 +68,7 @@ void MainWindow::onEditScriptClicked() {
   }
   ScriptWindow editor(
       *scripts_, [this] { refreshScripts(); }, this);
-  editor.open(toSystemText(row->text(Path)));
+  editor.open(toNativePath(row->text(Path)));
 }
 
 void MainWindow::onDeleteScriptClicked() {
@@ -77,7 +77,7 @@ void MainWindow::onDeleteScriptClicked() {
     showMessage(this, QStringLiteral("请选择要操作的脚本"), QStringLiteral("提示"));
     return;
   }
-  if (!scripts_->remove(toSystemText(row->text(Path)))) {
+  if (!scripts_->remove(toNativePath(row->text(Path)))) {
     showMessage(this, QStringLiteral("删除脚本失败！"), QStringLiteral("提示"));
     return;
   }
@@ -97,9 +97,9 @@ Line *MainWindow::lineForPolling() {
 
 bool MainWindow::isPollingTicked() const { return ui_->CheckBox_ScriptPolling->isChecked(); }
 
-void MainWindow::showResult(const std::string &path, const std::string &value,
+void MainWindow::showResult(const std::filesystem::path &path, const std::string &value,
                             const std::string &frame, const std::string &answer) {
-  QTreeWidgetItem *row = scriptRows_.value(fromSystemText(path));
+  QTreeWidgetItem *row = scriptRows_.value(fromNativePath(path));
   if (!row)
     return;
   row->setText(Value, fromSystemText(value));

@@ -1,6 +1,5 @@
 #include "ui/script_window.h"
 
-#include "frame/file_io.h"
 #include "scripts/script_store.h"
 #include "ui/message_box.h"
 #include "ui/system_text.h"
@@ -68,13 +67,13 @@ ScriptWindow::ScriptWindow(ScriptStore &store, std::function<void()> refreshList
 
 ScriptWindow::~ScriptWindow() = default;
 
-void ScriptWindow::open(const std::optional<std::string> &path) {
+void ScriptWindow::open(const std::optional<std::filesystem::path> &path) {
   prepare(path);
   exec();
 }
 
-void ScriptWindow::prepare(const std::optional<std::string> &path) {
-  newScript_ = !path;
+void ScriptWindow::prepare(const std::optional<std::filesystem::path> &path) {
+  opened_ = path;
   if (path) {
     show(formFromRecord(store_.read(*path)));
     ui_->EditBox_ScriptName->setReadOnly(true);
@@ -143,14 +142,15 @@ void ScriptWindow::onRegisterChanged() {
 
 void ScriptWindow::onOkClicked() {
   const ScriptForm current = form();
-  if (const auto message = checkScriptForm(current, newScript_, store_)) {
+  if (const auto message = checkScriptForm(current, !opened_, store_)) {
     showMessage(this, fromSystemText(message->text), fromSystemText(message->caption));
     return;
   }
   std::error_code ignored;
-  std::filesystem::create_directories(PathFromText(store_.folder()), ignored);
+  std::filesystem::create_directories(store_.folder(), ignored);
+  const std::filesystem::path file = opened_ ? *opened_ : store_.pathFor(current.name);
   const bool written =
-      store_.write(recordFromForm(current, store_)) == ScriptStore::WriteResult::Written;
+      store_.write(recordFromForm(current, file)) == ScriptStore::WriteResult::Written;
   showMessage(this, written ? QStringLiteral("脚本操作完成！") : QStringLiteral("脚本创建失败！"),
               QStringLiteral("提示"));
   refreshList_();

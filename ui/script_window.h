@@ -3,6 +3,7 @@
 #include "scripts/script_form.h"
 
 #include <QDialog>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,9 +29,9 @@ public:
   // Shows the window modally, for a new script without a path, for a change of the script in that
   // file with one; returns when it is closed.
   using QDialog::open;
-  void open(const std::optional<std::string> &path);
+  void open(const std::optional<std::filesystem::path> &path);
   // What open does before it shows the window: the mode, and in change mode the stored fields.
-  void prepare(const std::optional<std::string> &path);
+  void prepare(const std::optional<std::filesystem::path> &path);
 
 private:
   void show(const ScriptForm &form);
@@ -44,7 +45,8 @@ private:
   std::unique_ptr<Ui::ScriptWindow> ui_;
   ScriptStore &store_;
   std::function<void()> refreshList_;
-  bool newScript_ = true;
+  // The file a change opened, which the save writes back; none for a new script.
+  std::optional<std::filesystem::path> opened_;
 };
 
 } // namespace telvaro

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +57,7 @@ const SettingEntry &entryFor(std::string_view control) {
 }
 
 TEST_F(SettingsTest, MissingFileLoadsEverythingEmptyAndOff) {
-  SettingsFile file(directory.string());
+  SettingsFile file(directory);
   RecordingControls controls;
   loadSettings(file, controls);
   EXPECT_EQ(controls.checked.size(), 6u);
@@ -66,7 +69,7 @@ TEST_F(SettingsTest, MissingFileLoadsEverythingEmptyAndOff) {
 }
 
 TEST_F(SettingsTest, WritesTheFileByteForByteAndReadsItBack) {
-  SettingsFile file(directory.string());
+  SettingsFile file(directory);
   ASSERT_TRUE(file.saveSwitch(entryFor("CheckBox_ShowData"), true));
   ASSERT_TRUE(file.saveSwitch(entryFor("CheckBox_HexDisplay"), false));
   ASSERT_TRUE(file.saveText(entryFor("EditBox_RemoteIp"), "192.168.1.90"));
@@ -80,7 +83,7 @@ TEST_F(SettingsTest, WritesTheFileByteForByteAndReadsItBack) {
                                       "\r\n[收发模式]\r\n超时时间=100\r\n");
 
   RecordingControls controls;
-  loadSettings(SettingsFile(directory.string()), controls);
+  loadSettings(SettingsFile(directory), controls);
   EXPECT_TRUE(controls.checked["CheckBox_ShowData"]);
   EXPECT_FALSE(controls.checked["CheckBox_HexDisplay"]);
   EXPECT_FALSE(controls.checked["CheckBox_ShowTime"]);
@@ -90,7 +93,7 @@ TEST_F(SettingsTest, WritesTheFileByteForByteAndReadsItBack) {
 
 TEST_F(SettingsTest, OnlyExactlyTrueChecksABox) {
   writeFile(Utf8ToCp936("[数据接收]\r\n显示数据=真 \r\n显示时间=true\r\n显示类型=真\r\n"));
-  SettingsFile file(directory.string());
+  SettingsFile file(directory);
   EXPECT_FALSE(file.isOn(entryFor("CheckBox_ShowData")));
   EXPECT_FALSE(file.isOn(entryFor("CheckBox_ShowTime")));
   EXPECT_TRUE(file.isOn(entryFor("CheckBox_ShowType")));
@@ -100,7 +103,7 @@ TEST_F(SettingsTest, KeepsForeignSectionsAndLines) {
   const std::string before =
       Utf8ToCp936("; hand-written\n[SerialPorts]\nCom1=/dev/pts/7\n[收发模式]\n轮询时间=500\n");
   writeFile(before);
-  SettingsFile file(directory.string());
+  SettingsFile file(directory);
   ASSERT_TRUE(file.saveText(entryFor("EditBox_RepeatInterval"), "50"));
   EXPECT_EQ(Cp936ToUtf8(fileBytes()),
             "; hand-written\n[SerialPorts]\nCom1=/dev/pts/7\n[收发模式]\n轮询时间=50\n");
@@ -109,12 +112,12 @@ TEST_F(SettingsTest, KeepsForeignSectionsAndLines) {
 TEST_F(SettingsTest, ReadsTheSerialPortMap) {
   writeFile("[SerialPorts]\r\nCom1=/dev/pts/7\r\ncom12 = /dev/ttyUSB0 \r\nComX=/dev/x\r\n"
             "Com0=/dev/zero\r\nCom3=\r\nPort4=/dev/y\r\n");
-  const auto ports = SettingsFile(directory.string()).serialPortOverrides();
+  const auto ports = SettingsFile(directory).serialPortOverrides();
   EXPECT_EQ(ports, (std::map<int, std::string>{{1, "/dev/pts/7"}, {12, "/dev/ttyUSB0"}}));
 }
 
 TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesNoTrace) {
-  SettingsFile file((directory / "missing-folder").string());
+  SettingsFile file(directory / "missing-folder");
   EXPECT_FALSE(file.saveText(entryFor("EditBox_Timeout"), "100"));
   EXPECT_FALSE(std::filesystem::exists(directory / "missing-folder"));
 }
@@ -123,21 +126,45 @@ TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesNoTrace) {
 TEST_F(SettingsTest, AKillDuringSavesNeverLeavesAPartialFile) {
   const std::string a(8000, 'a');
   const std::string b(8000, 'b');
-  SettingsFile file(directory.string());
+  SettingsFile file(directory);
   ASSERT_TRUE(file.saveText(entryFor("EditBox_RemoteIp"), a));
+  // Shared with the saving child: how many saves it has finished, and whether one is under way.
+  struct Progress {
+    std::atomic<int> saves{0};
+    std::atomic<bool> saving{false};
+  };
+  void *shared =
+      ::mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto *progress = new (shared) Progress;
+  int killedWhileSaving = 0;
   for (int round = 0; round < 5; ++round) {
+    progress->saves = 0;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int i = 0;; ++i)
+      for (int i = 0;; ++i) {
+        progress->saving = true;
         file.saveText(entryFor("EditBox_RemoteIp"), i % 2 ? a : b);
+        progress->saving = false;
+        ++progress->saves;
+      }
     }
-    ::usleep(30'000 + round * 7'000);
+    // Killed once the child is in full swing, after a number of saves that differs by round.
+    const int wanted = 1 + 3 * round;
+    for (int waited = 0; progress->saves < wanted && waited < 30'000; ++waited)
+      ::usleep(1'000);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    EXPECT_GE(progress->saves, wanted) << "round " << round << ": the child did not get to save";
+    killedWhileSaving += progress->saving ? 1 : 0;
     const std::string value = file.value(entryFor("EditBox_RemoteIp"));
     EXPECT_TRUE(value == a || value == b) << "round " << round << ": " << value.size() << " bytes";
   }
+  // Nearly all of the child's time goes into saving, so the kills land inside a save.
+  EXPECT_GE(killedWhileSaving, 1);
+  progress->~Progress();
+  ::munmap(shared, sizeof(Progress));
   size_t leftovers = 0;
   for (const auto &item : std::filesystem::directory_iterator(directory))
     leftovers += item.path().filename() != "setup.ini";
@@ -176,7 +203,7 @@ template <typename Save> bool saveAgainst(Obstacle obstacle, Save save) {
 }
 
 TEST_F(SettingsTest, AReadOnlyOrFullDirectoryLeavesTheOldFileWhole) {
-  SettingsFile file(directory.string());
+  SettingsFile file(directory);
   ASSERT_TRUE(file.saveText(entryFor("EditBox_RemoteIp"), "10.0.0.1"));
   const std::string before = fileBytes();
   const std::string large(1000, '7');
@@ -202,7 +229,7 @@ TEST_F(SettingsTest, GarbageAndHugeFilesLoadWithoutHarm) {
   writeFile(contents);
 
   RecordingControls controls;
-  loadSettings(SettingsFile(directory.string()), controls);
+  loadSettings(SettingsFile(directory), controls);
   EXPECT_EQ(controls.texts["EditBox_Timeout"], std::string(kMaxIniValueBytes, 'x'));
   EXPECT_EQ(controls.texts["EditBox_RepeatInterval"], "50");
   EXPECT_FALSE(controls.checked["CheckBox_ShowData"]);

@@ -237,6 +237,46 @@ TEST(JsonModel, MergeAndInsertMember) {
   EXPECT_EQ(document.ToText("b"), R"({"first":0,"n":2,"m":33,"last":9})");
 }
 
+// Only a missing node is made into the container these two work in; any other node is refused
+// and the tree stays exactly as it was.
+TEST(JsonModel, SetElementAndMergeTextRefuseANodeOfAnotherType) {
+  const char *before = R"({"s":"x","n":null,"i":7,"o":{"k":1},"l":[1]})";
+  const JsonDocument two = parsed("[2]");
+  const struct {
+    const char *operation;
+    const char *path;
+    bool done;
+    const char *after;
+  } cases[] = {
+      {"SetElement", "", false, before}, // the root object
+      {"SetElement", "s", false, before},
+      {"SetElement", "n", false, before},
+      {"SetElement", "i", false, before},
+      {"SetElement", "o", false, before},
+      {"SetElement", "l", true, R"({"s":"x","n":null,"i":7,"o":{"k":1},"l":[1,[2]]})"},
+      {"SetElement", "new", true,
+       R"({"s":"x","n":null,"i":7,"o":{"k":1},"l":[1],"new":[null,[2]]})"},
+      {"MergeText", "s", false, before},
+      {"MergeText", "n", false, before},
+      {"MergeText", "i", false, before},
+      {"MergeText", "l", false, before},
+      {"MergeText", "l[0]", false, before},
+      {"MergeText", "o", true, R"({"s":"x","n":null,"i":7,"o":{"k":1,"m":2},"l":[1]})"},
+      {"MergeText", "new", true, R"({"s":"x","n":null,"i":7,"o":{"k":1},"l":[1],"new":{"m":2}})"},
+  };
+  for (const auto &c : cases) {
+    JsonDocument document = parsed(before);
+    const bool done = std::string_view(c.operation) == "SetElement"
+                          ? document.SetElement(c.path, 1, two)
+                          : document.MergeText(c.path, R"({"m":2})");
+    EXPECT_EQ(done, c.done) << c.operation << " " << c.path;
+    EXPECT_EQ(document.ToText(), c.after) << c.operation << " " << c.path;
+  }
+  JsonDocument array = parsed("[1]");
+  EXPECT_FALSE(array.MergeText("", R"({"m":2})"));
+  EXPECT_EQ(array.ToText(), "[1]");
+}
+
 TEST(JsonModel, CloneAndAttachRoot) {
   JsonDocument document = parsed(R"({"a":{"b":[1,2]}})");
   JsonDocument clone = document.Clone("a");

@@ -79,6 +79,8 @@ TEST(JsonReader, ReportsFailuresWithCodeAndPosition) {
       {"[1 2]", -6, 1},
       {"[0,50+ 0+  ]", -6, 3},
       {R"({"a":1 2})", -6, 5},
+      {R"({"a":1 :})", -6, 5}, // a colon in a value is a unit of it like any other
+      {R"({"a":1 :,"b":2})", -6, 5},
       {"{a b:1}", -4, 1},
       {"[1.2.3]", -6, 1},
       {"[1e2e3]", -6, 1},
@@ -163,6 +165,24 @@ TEST(JsonReader, TopLevelScalarBecomesTheRoot) {
     EXPECT_TRUE(document.Parse(c.text)) << c.text;
     EXPECT_EQ(document.TypeOf(""), c.type) << c.text;
     EXPECT_EQ(document.GetText(""), c.valueText) << c.text;
+  }
+}
+
+// A vertical tab or form feed is no blank of the reader: a token starting with one reads as the
+// number check allows, but its integer reading finds no digits.
+TEST(JsonReader, IntegerReadingSkipsOnlyTheFourBlanks) {
+  const struct {
+    const char *text;
+    const char *path;
+    int64_t value;
+  } cases[] = {
+      {" \t\r\n5", "", 5}, {"\v5", "", 0},          {"\f5", "", 0},
+      {"[\v5]", "[0]", 0}, {"{\"a\":\f5}", "a", 0}, {"[\"\v5\"]", "[0]", 0},
+  };
+  for (const auto &c : cases) {
+    JsonDocument document;
+    ASSERT_TRUE(document.Parse(c.text)) << c.text;
+    EXPECT_EQ(document.GetInt64(c.path), c.value) << c.text;
   }
 }
 

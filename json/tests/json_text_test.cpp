@@ -81,6 +81,9 @@ TEST(JsonNumberText, IntegerReadingClampsAndStops) {
   } cases[] = {
       {u"42", 42},
       {u" \t-17x", -17},
+      {u"\r\n 8", 8},
+      {u"\v8", 0}, // only TAB, LF, CR and space are blanks
+      {u"\f8", 0},
       {u"+7", 7},
       {u"9223372036854775807", INT64_MAX},
       {u"9223372036854775808", INT64_MAX},

@@ -37,7 +37,7 @@ TEST(ClassifyAnswer, FollowsTheRequestsStationFunctionLengthAndCrc) {
       {"010300000001840A", "0103020000B8", Incomplete},
       {"010300000001840A", "0103020000B845", NotAnswer},     // CRC spoiled
       {"010300000001840A", "0103020000B84400", NotAnswer},   // a byte past the end
-      {"010300000001840A", "0303020000C03C", NotAnswer},     // another station
+      {"010300000001840A", "0303020000C184", NotAnswer},     // another station
       {"010300000001840A", "0104020000B930", NotAnswer},     // another function
       {"010300000001840A", "0103040001000A2BF4", NotAnswer}, // 4 bytes for 1 register
       // Exceptions: the function with 0x80 set, 5 bytes.

@@ -64,8 +64,10 @@ TEST(ScriptFormRecord, RoundTripsThroughTheAbsentMarkers) {
   form.valueType = -1; // shown but not chosen
   applyDataTypeRule(form);
   form.upstreamFormula = "%s/10";
-  const ScriptRecord record = recordFromForm(form, store);
-  EXPECT_EQ(record.path, "/run/script/" + gbk("表1") + ".json");
+  // The name becomes part of the file name in the file system's own encoding.
+  EXPECT_EQ(store.pathFor(form.name), std::filesystem::path("/run/script/表1.json"));
+  const ScriptRecord record = recordFromForm(form, store.pathFor(form.name));
+  EXPECT_EQ(record.path, std::filesystem::path("/run/script/表1.json"));
   EXPECT_EQ(record.valueType, "-1");
   EXPECT_EQ(record.decimals, gbk("假"));
   EXPECT_EQ(record.downstreamFormula, "");
@@ -74,7 +76,7 @@ TEST(ScriptFormRecord, RoundTripsThroughTheAbsentMarkers) {
   EXPECT_FALSE(reopened.decimalsShown);
   EXPECT_TRUE(reopened.valueTypeShown);
   EXPECT_EQ(reopened.upstreamFormula, "%s/10");
-  EXPECT_EQ(recordFromForm(reopened, store), record);
+  EXPECT_EQ(recordFromForm(reopened, record.path), record);
 }
 
 TEST(ScriptFormRecord, AnUnreadableFileOpensWithFirstItemsAndReadOnlyAccess) {
@@ -95,7 +97,8 @@ TEST(CheckScriptForm, StopsAtTheFirstProblem) {
       std::filesystem::temp_directory_path() / ("telvaro-form-" + std::to_string(::getpid()));
   std::filesystem::create_directories(directory / "script");
   std::ofstream(directory / "script" / "taken.json") << "{}";
-  ScriptStore store(directory.string());
+  std::ofstream(directory / "script" / "泵1.JSON") << "{}";
+  ScriptStore store(directory);
 
   ScriptForm valid;
   valid.name = gbk("表1");
@@ -115,9 +118,14 @@ TEST(CheckScriptForm, StopsAtTheFirstProblem) {
       {[](ScriptForm &f) { f.station = -1; }, true, "请输入参数！"},
       {[](ScriptForm &f) { f.name = gbk("1号表"); }, true, "脚本名称首位不可为数字！"},
       {[](ScriptForm &f) { f.name = "../x"; }, true, "脚本名称含有非法字符！"},
-      {[](ScriptForm &f) { f.name = "a/b"; }, false, "脚本名称含有非法字符！"},
+      {[](ScriptForm &f) { f.name = "a/b"; }, true, "脚本名称含有非法字符！"},
       {[](ScriptForm &f) { f.name = "taken"; }, true, "脚本名称已存在！"},
+      {[](ScriptForm &f) { f.name = gbk("泵1"); }, true, "脚本名称已存在！"}, // as "泵1.JSON"
+      {[](ScriptForm &f) { f.name = "TAKEN"; }, true, ""}, // only the extension's case is free
       {[](ScriptForm &f) { f.name = "taken"; }, false, ""},
+      // A change keeps the file it opened: its name, whatever the code page made of it, forms
+      // no path.
+      {[](ScriptForm &f) { f.name = "bj?rn"; }, false, ""},
   };
   for (const auto &c : cases) {
     ScriptForm form = valid;

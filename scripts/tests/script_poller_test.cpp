@@ -121,7 +121,7 @@ protected:
     runDirectory = fs::temp_directory_path() / ("telvaro-poll-" + std::to_string(::getpid()));
     fs::remove_all(runDirectory);
     fs::create_directories(runDirectory / "script");
-    store = std::make_unique<ScriptStore>(runDirectory.string());
+    store = std::make_unique<ScriptStore>(runDirectory);
   }
   void TearDown() override { fs::remove_all(runDirectory); }
 
@@ -133,9 +133,9 @@ protected:
 
   Line *lineForPolling() override { return selected; }
   bool isPollingTicked() const override { return ticked; }
-  void showResult(const std::string &path, const std::string &shown, const std::string &frame,
+  void showResult(const fs::path &path, const std::string &shown, const std::string &frame,
                   const std::string &answer) override {
-    rows[fs::path(path).stem().string()] = {shown, frame, answer};
+    rows[path.stem().string()] = {shown, frame, answer};
   }
   void setScriptControlsEnabled(bool enabled) override { controlsEnabled = enabled; }
   void serveEvents() override {}

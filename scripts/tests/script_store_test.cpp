@@ -27,7 +27,7 @@ protected:
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(runDirectory);
     fs::create_directories(runDirectory / "script");
-    store = std::make_unique<ScriptStore>(runDirectory.string());
+    store = std::make_unique<ScriptStore>(runDirectory);
   }
   void TearDown() override { fs::remove_all(runDirectory); }
 
@@ -110,18 +110,18 @@ TEST_F(ScriptStoreTest, ListsJsonFilesInFolderOrder) {
   writeRaw("UPPER.JSON", "{}");
   fs::create_directories(runDirectory / "script" / "folder.json");
 
-  std::vector<std::string> expected;
+  std::vector<fs::path> expected;
   for (const auto &entry : fs::directory_iterator(runDirectory / "script"))
     if (entry.is_regular_file() && entry.path().filename() != "notes.txt")
-      expected.push_back(store->folder() + Utf8ToCp936(entry.path().filename().string()));
+      expected.push_back(entry.path());
   int calls = 0;
   EXPECT_EQ(store->list([&] { ++calls; }), expected);
   EXPECT_EQ(calls, 3);
 
   struct Rows : ScriptRows {
-    std::vector<std::pair<std::string, std::string>> rows{{"stale", "stale"}};
+    std::vector<std::pair<std::string, fs::path>> rows{{"stale", "stale"}};
     void clearRows() override { rows.clear(); }
-    void appendRow(const std::string &name, const std::string &path) override {
+    void appendRow(const std::string &name, const fs::path &path) override {
       rows.emplace_back(Cp936ToUtf8(name), path);
     }
   } rows;
@@ -130,7 +130,7 @@ TEST_F(ScriptStoreTest, ListsJsonFilesInFolderOrder) {
   for (const auto &[name, path] : rows.rows)
     EXPECT_TRUE(name == "温度" || name == "压力" || name == "UPPER") << name;
 
-  EXPECT_TRUE(ScriptStore((runDirectory / "nowhere").string()).list().empty());
+  EXPECT_TRUE(ScriptStore(runDirectory / "nowhere").list().empty());
 }
 
 TEST_F(ScriptStoreTest, RefusesNamesThatAreNoPlainFileName) {
@@ -139,6 +139,13 @@ TEST_F(ScriptStoreTest, RefusesNamesThatAreNoPlainFileName) {
     EXPECT_FALSE(IsValidScriptName(Utf8ToCp936(name))) << name;
     ScriptRecord r = record(name);
     EXPECT_EQ(store->write(r), ScriptStore::WriteResult::InvalidName) << name;
+  }
+  // The file is checked as well as the name: only a "*.json" file of the folder is written.
+  for (const fs::path &file : {runDirectory / "x.json", runDirectory / "script" / "x.txt",
+                               runDirectory / "script" / "sub" / "x.json"}) {
+    ScriptRecord r = record("x");
+    r.path = file;
+    EXPECT_EQ(store->write(r), ScriptStore::WriteResult::InvalidName) << file;
   }
   // Nothing reached the disk, in the folder or beside it.
   EXPECT_TRUE(fs::is_empty(runDirectory / "script"));
@@ -158,8 +165,10 @@ TEST_F(ScriptStoreTest, RemovesFilesAndSaysWhenItCannot) {
 }
 
 TEST_F(ScriptStoreTest, AFailedWriteSaysSo) {
-  ScriptStore noFolder((runDirectory / "nowhere").string());
-  EXPECT_EQ(noFolder.write(record("x")), ScriptStore::WriteResult::Failed);
+  const ScriptStore noFolder(runDirectory / "nowhere");
+  ScriptRecord r = record("x");
+  r.path = noFolder.pathFor(r.name);
+  EXPECT_EQ(noFolder.write(r), ScriptStore::WriteResult::Failed);
 }
 
 } // namespace
@@ -200,7 +209,9 @@ TEST_F(ScriptStoreTest, AReadOnlyOrFullFolderKeepsTheOldScript) {
               ScriptStore::WriteResult::Failed);
     EXPECT_EQ(fileUtf8("keep.json"), before);
   }
-  EXPECT_EQ(store->list().size(), 1u);
+  // No temporary file is left behind either: the folder holds the one script and nothing else.
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(runDirectory / "script"), fs::directory_iterator()), 1);
 }
 
 TEST_F(ScriptStoreTest, GarbageAndHugeScriptFilesReadAsEmptyOrPartial) {
@@ -213,7 +224,11 @@ TEST_F(ScriptStoreTest, GarbageAndHugeScriptFilesReadAsEmptyOrPartial) {
   writeRaw("huge.json", "{\"" + Utf8ToCp936("寄存器") + "\":\"40001\",\"x\":\"" +
                             std::string(100 * 1024 * 1024, 'y') + "\"}");
   EXPECT_EQ(store->read(store->pathFor("garbage")).station, "");
-  store->read(store->pathFor("badgbk")); // must only not crash; its bytes are not text
+  // Bytes that are no code page 936 text read as replacement characters, which the code page
+  // gives back as '?'; the key made of them matches no field.
+  ScriptRecord badgbk = record("badgbk");
+  badgbk.registerText = "4?";
+  EXPECT_EQ(store->read(badgbk.path), badgbk);
   EXPECT_EQ(store->read(store->pathFor("huge")).registerText, "40001");
   EXPECT_EQ(store->list().size(), 3u);
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <fstream>
 
 namespace telvaro {
 namespace {
@@ -40,8 +41,7 @@ protected:
         .text;
   }
   std::string fileUtf8(const char *name) const {
-    return Cp936ToUtf8(
-        ReadWholeFile(PathFromText(store->pathFor(Utf8ToCp936(name)))).value_or("<none>"));
+    return Cp936ToUtf8(ReadWholeFile(store->pathFor(Utf8ToCp936(name))).value_or("<none>"));
   }
   void fillNumeric(const char *name) {
     field<QLineEdit>("EditBox_ScriptName")->setText(QString::fromUtf8(name));
@@ -143,7 +143,8 @@ TEST_F(ScriptEditorTest, ChangeModeShowsTheStoredFieldsAndOverwrites) {
   coil.valueType = coil.decimals = coil.upstreamFormula = coil.downstreamFormula =
       Utf8ToCp936("假");
   coil.access = "1";
-  std::filesystem::create_directories(PathFromText(store->folder()));
+  coil.path = store->pathFor(coil.name);
+  std::filesystem::create_directories(store->folder());
   ASSERT_EQ(store->write(coil), ScriptStore::WriteResult::Written);
 
   editor->prepare(store->pathFor("coil"));
@@ -158,6 +159,31 @@ TEST_F(ScriptEditorTest, ChangeModeShowsTheStoredFieldsAndOverwrites) {
   EXPECT_EQ(save(), "脚本操作完成！");
   EXPECT_EQ(fileUtf8("coil"), R"({"站号":"4","数据类型":"1","寄存器":"00008","数值类型":"假",)"
                               R"("小数位数":"假","读写":"1","上行公式":"假","下发公式":"假"})");
+}
+
+// A file named with an upper-case extension is the script of that name: a change goes back into
+// that file, and a new script cannot take the name.
+TEST_F(ScriptEditorTest, AnUpperCaseExtensionNamesTheSameScript) {
+  const std::filesystem::path upper = store->folder() / "泵1.JSON";
+  std::filesystem::create_directories(store->folder());
+  std::ofstream(upper, std::ios::binary)
+      << Utf8ToCp936(R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"0",)"
+                     R"("小数位数":"假","读写":"0","上行公式":"","下发公式":""})");
+  editor->prepare(upper);
+  EXPECT_EQ(field<QLineEdit>("EditBox_ScriptName")->text(), "泵1");
+  field<QLineEdit>("EditBox_ScriptRegister")->setText("40002");
+  EXPECT_EQ(save(), "脚本操作完成！");
+  EXPECT_EQ(Cp936ToUtf8(ReadWholeFile(upper).value_or("<none>")),
+            R"({"站号":"0","数据类型":"0","寄存器":"40002","数值类型":"0",)"
+            R"("小数位数":"假","读写":"0","上行公式":"","下发公式":""})");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(store->folder()),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  editor = std::make_unique<ScriptWindow>(*store, [this] { ++refreshes; });
+  editor->prepare(std::nullopt);
+  fillNumeric("泵1");
+  EXPECT_EQ(save(), "脚本名称已存在！");
 }
 
 TEST_F(WindowTest, DeletingNeedsASelectedScript) {

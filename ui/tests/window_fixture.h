@@ -89,9 +89,11 @@ protected:
     file.write(cp936);
   }
 
+  // Set while a test answers message boxes itself.
+  bool answering_ = false;
+
 private:
   QTimer unexpectedMessages_;
-  bool answering_ = false;
 };
 
 } // namespace telvaro
