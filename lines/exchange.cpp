@@ -67,7 +67,7 @@ std::string Line::exchange(std::string_view frame) {
   for (int32_t i = 0; i < tests && self == lastExchange_; ++i) {
     if (slot_.done) {
       std::string answer = slot_.answer;
-      log_.record(LogDirection::Received, answer, kind_);
+      log_.record(LogDirection::Received, answer, kind_, frame);
       return answer;
     }
     pauseServingMessages(1, PauseUnit::Milliseconds, &wake_);
