@@ -1,5 +1,7 @@
 #include "ui/scintilla_log_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <Qsci/qsciscintilla.h>
 #include <Qsci/qscistyle.h>
 
@@ -9,6 +11,20 @@ namespace {
 
 // The style of the notes below records: no lexer uses the styles above the predefined ones here.
 constexpr int kNoteStyle = 64;
+
+// Marks the editors that get a plain accessible.
+constexpr char kPlainAccessible[] = "telvaroPlainAccessible";
+
+// QScintilla's accessible for an editor works out the caret's character offset by counting the
+// characters from the start of the text at every screen update; with the caret at the end of a
+// 100,000-line log that alone holds the window for tens of milliseconds. Qt creates a widget's
+// accessible when it is first shown, whether an assistive technology listens or not. Unless one
+// listens then, the log gets a plain widget accessible instead, which counts nothing.
+QAccessibleInterface *plainAccessible(const QString &, QObject *object) {
+  if (QAccessible::isActive() || !object || !object->property(kPlainAccessible).toBool())
+    return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
+}
 
 long send(const QsciScintilla &editor, unsigned int message, unsigned long wParam = 0,
           long lParam = 0) {
@@ -39,6 +55,10 @@ void styleLog(QsciScintilla &editor) {
   // every line, a multiple of the text itself over days of polling.
   editor.SendScintilla(QsciScintilla::SCI_SETUNDOCOLLECTION, 0UL);
   editor.SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+  // Nothing listens for the log's change notifications, and QScintilla answers each insertion
+  // notice by counting the characters from the start of the text up to it: an append would cost
+  // time in proportion to the whole log (some 10 ms at 100,000 lines) instead of to the line.
+  editor.SendScintilla(QsciScintilla::SCI_SETMODEVENTMASK, 0UL);
   editor.setReadOnly(true);
   // Notes: dimmer and slanted below the records, on the log's own background.
   QFont noteFont = font;
@@ -50,7 +70,13 @@ void styleLog(QsciScintilla &editor) {
 
 } // namespace
 
-ScintillaLogView::ScintillaLogView(QsciScintilla &editor) : editor_(editor) { styleLog(editor_); }
+ScintillaLogView::ScintillaLogView(QsciScintilla &editor) : editor_(editor) {
+  // Installed after QScintilla's own factory, so it is asked first.
+  static const bool installed = (QAccessible::installFactory(plainAccessible), true);
+  (void)installed;
+  editor_.setProperty(kPlainAccessible, true);
+  styleLog(editor_);
+}
 
 void ScintillaLogView::appendText(std::string_view utf8) {
   // The user may not edit the log; the program lifts the lock for its own writes.

@@ -3,6 +3,7 @@
 #include "log/traffic_log.h"
 #include "ui/scintilla_log_view.h"
 
+#include <QAccessible>
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
@@ -75,6 +76,15 @@ TEST_F(ScintillaLogTest, NotesStayWithTheirRecordsAndOutOfTheText) {
   log.record(LogDirection::Received, "018302C0F1", LineKind::Serial, request);
   log.clear();
   EXPECT_EQ(editor.annotation(0), "");
+}
+
+// QScintilla's own accessible counts every character up to the caret at each screen update, which
+// at the end of a long log stalls the window; without an assistive technology the log has none.
+TEST_F(ScintillaLogTest, NoCharacterCountingAccessibleWithoutAnAssistiveTechnology) {
+  ASSERT_FALSE(QAccessible::isActive());
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&editor);
+  ASSERT_NE(accessible, nullptr);
+  EXPECT_EQ(accessible->textInterface(), nullptr);
 }
 
 } // namespace
