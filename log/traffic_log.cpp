@@ -174,9 +174,13 @@ void TrafficLog::setMaxLines(size_t maxLines) {
 }
 
 void TrafficLog::keepUnderCeiling() {
-  const size_t lines = view_.lineCount();
-  if (lines > maxLines_)
-    view_.removeFirstLines(lines - maxLines_ + maxLines_ / 10);
+  // The view shows one line more than it has lines ended by a line break: the empty one after the
+  // last, where the caret waits. Counting it keeps the view within the ceiling whichever way its
+  // lines are counted; one line of the log always stays.
+  const size_t ended = view_.lineCount();
+  const size_t allowed = std::max<size_t>(1, maxLines_ - 1);
+  if (ended > allowed)
+    view_.removeFirstLines(ended - allowed + maxLines_ / 10);
 }
 
 void TrafficLog::clear() { view_.setText({}); }

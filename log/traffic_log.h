@@ -61,8 +61,9 @@ public:
   // drops the oldest lines past the ceiling, then moves the caret to the last line.
   void appendLine(std::string_view text);
 
-  // The view keeps at most this many lines (at least 1). Past it the oldest tenth goes at once, so
-  // that an append does not pay for a removal each time; the log file keeps them all.
+  // The view shows at most this many lines, the empty last one included (and at least one line of
+  // the log). Past it the oldest tenth goes at once, so that an append does not pay for a removal
+  // each time; the log file keeps them all.
   void setMaxLines(size_t maxLines);
   // Every line appended from now on is also written to `file`; nullptr stops that. A write that
   // fails stops it too: the reason is appended to the view, once, and onFileFailed's callback runs.

@@ -76,7 +76,7 @@ TEST_F(WindowLogTest, TheViewKeepsItsCeilingWhileCountersAndTheFileKeepEverythin
       now = localTime(2024, 2, 29, 0, 0);
     send("010300000001");
     expected[i < 5 ? 0 : 1] += exchange;
-    EXPECT_LE(view()->text().count("\r\n"), 5) << "after exchange " << i;
+    EXPECT_LE(view()->lines(), 5) << "after exchange " << i;
   }
   EXPECT_EQ(counter(2, 1), "96");
   EXPECT_EQ(counter(2, 2), "84");

@@ -135,7 +135,7 @@ TEST_F(TrafficLogFileTest, FileKeepsEveryLineAcrossTheCeilingAndADayChange) {
     expected[i < 6 ? 0 : 1] += ">>>01 03 00 00 00 01 84 0A|时间:" + time + "\r\n" +
                                "<<<01 83 02 C0 F1|时间:" + time + "\r\n";
   }
-  EXPECT_LE(view.lineCount(), 4u);
+  EXPECT_LE(view.lineCount(), 3u);
   EXPECT_EQ(readFile(folder / "telvaro-2024-02-28.log"), expected[0]);
   EXPECT_EQ(readFile(folder / "telvaro-2024-02-29.log"), expected[1]);
   EXPECT_FALSE(view.notes.empty()) << "the answers have notes in the view, not in the file";

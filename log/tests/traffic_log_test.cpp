@@ -168,19 +168,20 @@ TEST_F(TrafficLogTest, ViewKeepsTheNewestLinesDroppingTheOldestInBlocks) {
     log.appendLine("line " + std::to_string(i));
     most = std::max(most, view.lineCount());
   }
-  EXPECT_EQ(most, 100u);
+  // 99 lines of the log and the empty line after them make the hundred lines the view shows.
+  EXPECT_EQ(most, 99u);
   // A tenth goes at once: one removal per eleven appends, not one per append.
   EXPECT_LE(view.removals, 1000 / 10);
   // What stays is the newest lines in order, and the caret still ends on the last line.
   const size_t kept = view.lineCount();
-  EXPECT_GE(kept, 90u);
+  EXPECT_GE(kept, 89u);
   std::string newest;
   for (size_t i = 1000 - kept; i < 1000; ++i)
     newest += "line " + std::to_string(i) + "\r\n";
   EXPECT_EQ(view.text, newest);
   EXPECT_EQ(view.selected, (std::pair{view.text.size(), view.text.size()}));
 
-  // A lower ceiling applies at once; no ceiling below one line.
+  // A lower ceiling applies at once; one line of the log always stays.
   log.setMaxLines(0);
   EXPECT_EQ(view.text, "line 999\r\n");
 }

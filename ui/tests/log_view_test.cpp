@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(ScintillaLogTest, DroppedLinesLeaveWhatTheUserReadsInPlace) {
-  log.setMaxLines(100);
+  log.setMaxLines(1000);
   for (int i = 0; i < 100; ++i)
     log.appendLine("line " + std::to_string(i));
   // The user reads line 50 with "line 5" of it selected, scrolled so that line 45 is on top.
@@ -40,20 +40,21 @@ TEST_F(ScintillaLogTest, DroppedLinesLeaveWhatTheUserReadsInPlace) {
   EXPECT_EQ(editor.text(0), "line 10\r\n");
   EXPECT_EQ(view.lineCount(), 90u);
 
-  // Past the ceiling a tenth goes at once, and the view counts lines as the log writes them.
-  log.appendLine("line 100");
-  log.appendLine("line 101");
-  log.appendLine("line 102");
-  EXPECT_EQ(view.lineCount(), 93u);
-  for (int i = 103; i < 111; ++i)
+  // The editor shows the empty line after the last record too: with a ceiling of 100 it holds 99
+  // records. Past that a tenth goes at once.
+  log.setMaxLines(100);
+  for (int i = 100; i < 109; ++i)
     log.appendLine("line " + std::to_string(i));
-  EXPECT_EQ(view.lineCount(), 90u);
+  EXPECT_EQ(view.lineCount(), 99u);
+  EXPECT_EQ(editor.lines(), 100);
+  log.appendLine("line 109");
+  EXPECT_EQ(view.lineCount(), 89u);
   EXPECT_EQ(editor.text(0), "line 21\r\n");
 }
 
 TEST_F(ScintillaLogTest, NotesStayWithTheirRecordsAndOutOfTheText) {
   const char *request = "010300000001840A";
-  log.setMaxLines(6);
+  log.setMaxLines(7);
   log.record(LogDirection::Received, "018302C0F1", LineKind::Serial, request);
   log.record(LogDirection::Received, "010302007BF867", LineKind::Serial, request);
   log.record(LogDirection::Received, "010302007BF868", LineKind::Serial, request);
