@@ -4,25 +4,21 @@
 #include "frame/crc.h"
 #include "frame/hex_text.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <vector>
 
 namespace telvaro {
 
 namespace {
 
-// The bytes of a hex text as the line puts them on the wire: pairs of characters from the first,
-// each the value of the hex digits in it.
-std::vector<uint8_t> bytesOf(std::string_view hexText) {
-  std::vector<uint8_t> bytes;
-  for (size_t at = 0; at < hexText.size(); at += 2) {
-    unsigned value = 0;
-    for (char c : hexText.substr(at, 2))
-      if (const int digit = HexDigitValue(c); digit >= 0)
-        value = value * 16 + static_cast<unsigned>(digit);
-    bytes.push_back(static_cast<uint8_t>(value));
-  }
-  return bytes;
+// Byte `index` of a hex text as the line puts it on the wire: the value of the hex digits in its
+// pair of characters.
+uint8_t byteAt(std::string_view hexText, size_t index) {
+  unsigned value = 0;
+  for (char c : hexText.substr(2 * index, 2))
+    if (const int digit = HexDigitValue(c); digit >= 0)
+      value = value * 16 + static_cast<unsigned>(digit);
+  return static_cast<uint8_t>(value);
 }
 
 std::string hexByte(uint8_t value) { return Hex8(value).substr(6); }
@@ -57,36 +53,42 @@ const std::string &exceptionName(uint8_t code) {
 // Station, function with its high bit set, exception code, CRC.
 constexpr size_t kExceptionAnswerBytes = 5;
 
-// The CRC is checked over the bytes written out again, so the case of the digits does not matter. A
-// CRC needs at least one byte before it to check anything.
-bool hasRightCrc(const std::vector<uint8_t> &bytes) {
-  if (bytes.size() < 3)
+bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// A CRC needs at least one byte before it to check anything. Answers come from the lines as upper
+// case digit pairs and are checked as they stand, however long (a flood is checked in one pass);
+// any other text is checked over its bytes written out again.
+bool hasRightCrc(std::string_view answer, size_t byteCount) {
+  if (byteCount < 3)
     return false;
+  if (answer.size() % 2 == 0 && std::all_of(answer.begin(), answer.end(), isUpperHex))
+    return CheckFrameCrc(answer);
   std::string hexText;
-  for (uint8_t byte : bytes)
-    hexText += hexByte(byte);
+  for (size_t i = 0; i < byteCount; ++i)
+    hexText += hexByte(byteAt(answer, i));
   return CheckFrameCrc(hexText);
 }
 
 } // namespace
 
 std::string ExplainAnswer(std::string_view request, std::string_view answer) {
-  const std::vector<uint8_t> bytes = bytesOf(answer);
-  if (bytes.empty())
+  const size_t byteCount = (answer.size() + 1) / 2;
+  if (byteCount == 0)
     return {};
-  if (!hasRightCrc(bytes))
+  if (!hasRightCrc(answer, byteCount))
     return Cp936<"CRC校验错误">();
 
   std::string notes;
-  const std::vector<uint8_t> asked = bytesOf(request);
-  if (!asked.empty() && asked[0] != bytes[0])
-    notes +=
-        Cp936<"站号不符: 请求 ">() + hexByte(asked[0]) + Cp936<", 应答 ">() + hexByte(bytes[0]);
-  if (bytes.size() == kExceptionAnswerBytes && (bytes[1] & 0x80) != 0) {
+  const uint8_t station = byteAt(answer, 0);
+  if (!request.empty() && byteAt(request, 0) != station)
+    notes += Cp936<"站号不符: 请求 ">() + hexByte(byteAt(request, 0)) + Cp936<", 应答 ">() +
+             hexByte(station);
+  const uint8_t function = byteAt(answer, 1);
+  if (byteCount == kExceptionAnswerBytes && (function & 0x80) != 0) {
     if (!notes.empty())
       notes += '\n';
-    const uint8_t code = bytes[2];
-    notes += Cp936<"异常应答: 功能码 ">() + hexByte(bytes[1] & 0x7F) + Cp936<", 异常码 ">() +
+    const uint8_t code = byteAt(answer, 2);
+    notes += Cp936<"异常应答: 功能码 ">() + hexByte(function & 0x7F) + Cp936<", 异常码 ">() +
              hexByte(code);
     if (const std::string &name = exceptionName(code); !name.empty())
       notes += ' ' + name;
