@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <unistd.h>
 #include <vector>
@@ -67,6 +68,12 @@ void recordExchange(TrafficLog &log, long index) {
   log.record(LogDirection::Sent, kRequest, LineKind::TcpClient);
   log.record(LogDirection::Received, index % 50 == 49 ? kException : kAnswer, LineKind::TcpClient,
              kRequest);
+}
+
+qint64 threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void serveEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -137,14 +144,23 @@ int pauses(int maxLines, int seconds) {
   QTimer ticker;
   ticker.setTimerType(Qt::PreciseTimer);
   ticker.setInterval(1);
+  // The thread's CPU time within the longest gap tells the program's own work from the time the
+  // system gave the processor to others.
   QElapsedTimer sinceTick;
   qint64 longestNs = 0;
+  qint64 longestCpuNs = 0;
+  qint64 cpuAtTick = threadCpuNs();
   std::vector<qint64> gaps;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     const qint64 gap = sinceTick.nsecsElapsed();
+    const qint64 cpu = threadCpuNs();
     sinceTick.restart();
     gaps.push_back(gap);
-    longestNs = std::max(longestNs, gap);
+    if (gap > longestNs) {
+      longestNs = gap;
+      longestCpuNs = cpu - cpuAtTick;
+    }
+    cpuAtTick = cpu;
   });
   QEventLoop loop;
   QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
@@ -164,9 +180,9 @@ int pauses(int maxLines, int seconds) {
   std::printf("records in %d s: %ld (%.0f per second), lines in view at the end: %d\n", seconds,
               recorded, static_cast<double>(recorded) / seconds, view->lines() - 1);
   std::printf("gaps between 1 ms ticks: median %.2f ms, 99th %.2f ms, 99.9th %.2f ms, longest "
-              "%.2f ms\n",
+              "%.2f ms (%.2f ms of it on the processor)\n",
               percentile(0.5), percentile(0.99), percentile(0.999),
-              static_cast<double>(longestNs) / 1e6);
+              static_cast<double>(longestNs) / 1e6, static_cast<double>(longestCpuNs) / 1e6);
   std::printf("drops of the oldest lines: %zu, each (ms):", drops.size());
   for (const qint64 drop : drops)
     std::printf(" %.2f", static_cast<double>(drop) / 1e6);
