@@ -5,6 +5,7 @@
 #include "frame/file_io.h"
 
 #include <charconv>
+#include <limits>
 
 namespace telvaro {
 
@@ -35,6 +36,22 @@ bool SettingsFile::saveText(const SettingEntry &entry, std::string_view cp936Tex
 
 bool SettingsFile::saveSwitch(const SettingEntry &entry, bool on) {
   return saveText(entry, on ? Cp936<"真">() : Cp936<"假">());
+}
+
+int PositiveSetting(std::string_view contents, const SettingEntry &entry, int fallback) {
+  const std::string value = SettingsFile::value(contents, entry);
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos)
+    return fallback;
+  const std::string_view digits =
+      std::string_view(value).substr(first, value.find_last_not_of(" \t") + 1 - first);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return fallback;
+  int number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error == std::errc::result_out_of_range)
+    return std::numeric_limits<int>::max();
+  return number > 0 ? number : fallback;
 }
 
 std::map<int, std::string> SettingsFile::serialPortOverrides() const {

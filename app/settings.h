@@ -31,6 +31,19 @@ inline constexpr std::array<SettingEntry, 12> kSettingEntries = {{
     {"EditBox_Timeout", "收发模式", "超时时间", false},
 }};
 
+// Settings of the traffic log without a control of their own in the window: the most lines the view
+// keeps, the switch of the log file (an item of the view's context menu) and the days its files are
+// kept. Read once at start.
+inline constexpr SettingEntry kLogMaxLinesEntry = {"", "数据接收", "最多行数", false};
+inline constexpr SettingEntry kLogToFileEntry = {"Action_LogToFile", "数据接收", "记录到文件",
+                                                 true};
+inline constexpr SettingEntry kLogKeepDaysEntry = {"", "数据接收", "日志保留天数", false};
+
+// A setting that must be a positive whole number: blanks around the digits are allowed, a number
+// too large for an int reads as the largest int, and anything else (missing, empty, zero, a sign,
+// other characters) gives `fallback`.
+int PositiveSetting(std::string_view contents, const SettingEntry &entry, int fallback);
+
 // setup.ini in the run directory. Every read goes to the file and every change is written to it
 // at once, whole, through a temporary file renamed over it.
 class SettingsFile {

@@ -81,7 +81,7 @@ std::string Line::exchange(std::string_view frame) {
     log_.record(LogDirection::NoAnswer, {}, kind_);
     return {};
   }
-  log_.record(LogDirection::Received, answer, kind_);
+  log_.record(LogDirection::Received, answer, kind_, frame);
   return answer;
 }
 

@@ -23,6 +23,16 @@ public:
   // The next whole-word, case-insensitive match of `keyword` at or after `from`.
   virtual std::optional<std::pair<size_t, size_t>> findWholeWord(std::string_view keyword,
                                                                  size_t from) const = 0;
+
+  // Views that keep only the newest lines, and show notes beside them, override these; a view that
+  // passes its lines on (a stream) keeps none and shows no notes.
+  // The number of lines ended by a line break.
+  virtual size_t lineCount() const { return 0; }
+  // Removes the oldest `count` lines; the text the user has selected or scrolled to stays put.
+  virtual void removeFirstLines(size_t /*count*/) {}
+  // Shows a note below the last line ended by a line break; the note is not part of the text, so
+  // search, copy and save leave it out.
+  virtual void annotateLastLine(std::string_view /*utf8*/) {}
 };
 
 } // namespace telvaro

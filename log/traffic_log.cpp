@@ -2,7 +2,10 @@
 
 #include "frame/codepage.h"
 #include "frame/hex_text.h"
+#include "log/answer_explanation.h"
+#include "log/log_file.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace telvaro {
@@ -115,7 +118,8 @@ std::string TrafficLog::header(LineKind line, std::string_view frame,
   return text;
 }
 
-void TrafficLog::record(LogDirection direction, std::string_view frame, LineKind line) {
+void TrafficLog::record(LogDirection direction, std::string_view frame, LineKind line,
+                        std::string_view request) {
   const LogOptions options = options_();
   if (!options.showData)
     return;
@@ -128,7 +132,8 @@ void TrafficLog::record(LogDirection direction, std::string_view frame, LineKind
     counters.sent += bytes;
     break;
   case LogDirection::Received:
-    appendLine("<<<" + shownData(frame, options.hexDisplay) + header(line, frame, options));
+    append("<<<" + shownData(frame, options.hexDisplay) + header(line, frame, options),
+           ExplainAnswer(request, frame));
     counters.received += bytes;
     break;
   case LogDirection::NoAnswer:
@@ -139,9 +144,43 @@ void TrafficLog::record(LogDirection direction, std::string_view frame, LineKind
     countersChanged_(counters_);
 }
 
-void TrafficLog::appendLine(std::string_view text) {
-  view_.appendText(Cp936ToUtf8(std::string(text) + "\r\n"));
+void TrafficLog::appendLine(std::string_view text) { append(text, {}); }
+
+void TrafficLog::append(std::string_view text, std::string_view note) {
+  const std::string utf8 = Cp936ToUtf8(std::string(text) + "\r\n");
+  view_.appendText(utf8);
+  if (!note.empty())
+    view_.annotateLastLine(Cp936ToUtf8(note));
+  writeToFile(utf8);
+  keepUnderCeiling();
   view_.moveCaretToLastLine();
+}
+
+void TrafficLog::writeToFile(std::string_view utf8) {
+  if (!file_ || file_->append(utf8))
+    return;
+  // Dropped before the reason is appended, so that the reason is not written to it again and the
+  // operator is told once.
+  const std::string reason = file_->error();
+  file_ = nullptr;
+  appendLine(Cp936<"无法写入日志文件: ">() + Utf8ToCp936(reason));
+  if (fileFailed_)
+    fileFailed_();
+}
+
+void TrafficLog::setMaxLines(size_t maxLines) {
+  maxLines_ = std::max<size_t>(1, maxLines);
+  keepUnderCeiling();
+}
+
+void TrafficLog::keepUnderCeiling() {
+  // The view shows one line more than it has lines ended by a line break: the empty one after the
+  // last, where the caret waits. Counting it keeps the view within the ceiling whichever way its
+  // lines are counted; one line of the log always stays.
+  const size_t ended = view_.lineCount();
+  const size_t allowed = std::max<size_t>(1, maxLines_ - 1);
+  if (ended > allowed)
+    view_.removeFirstLines(ended - allowed + maxLines_ / 10);
 }
 
 void TrafficLog::clear() { view_.setText({}); }

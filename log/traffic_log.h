@@ -12,6 +12,11 @@
 
 namespace telvaro {
 
+class LogFile;
+
+// How many lines the log view keeps when the settings name no other number.
+inline constexpr size_t kDefaultMaxLogLines = 100000;
+
 enum class LogDirection { Sent, Received, NoAnswer };
 
 // The log switches, read from the window at every record.
@@ -45,9 +50,25 @@ public:
   // Called after every change of the counters (to refresh the line status list).
   void onCountersChanged(CountersChanged callback) { countersChanged_ = std::move(callback); }
 
-  void record(LogDirection direction, std::string_view frame, LineKind line);
-  // Appends the text and CR LF at the end of the view, then moves the caret to the last line.
+  // Called when the log file failed and was dropped (to show the switch off).
+  void onFileFailed(std::function<void()> callback) { fileFailed_ = std::move(callback); }
+
+  // `request` is the frame the answer of a Received record answers, when known: an answer that is
+  // not a plain good one then gets a note below its line, saying what it means.
+  void record(LogDirection direction, std::string_view frame, LineKind line,
+              std::string_view request = {});
+  // Appends the text and CR LF at the end of the view (and to the log file, when there is one),
+  // drops the oldest lines past the ceiling, then moves the caret to the last line.
   void appendLine(std::string_view text);
+
+  // The view shows at most this many lines, the empty last one included (and at least one line of
+  // the log). Past it the oldest tenth goes at once, so that an append does not pay for a removal
+  // each time; the log file keeps them all.
+  void setMaxLines(size_t maxLines);
+  // Every line appended from now on is also written to `file`; nullptr stops that. A write that
+  // fails stops it too: the reason is appended to the view, once, and onFileFailed's callback runs.
+  void writeTo(LogFile *file) { file_ = file; }
+  bool writesFile() const { return file_ != nullptr; }
   // Empties the view; the counters stay.
   void clear();
   // Selects the next whole-word match of `keyword` after the selection (from the top when the
@@ -58,12 +79,19 @@ public:
 
 private:
   std::string header(LineKind line, std::string_view frame, const LogOptions &options) const;
+  // appendLine with a note below the line (code page 936; none when empty).
+  void append(std::string_view text, std::string_view note);
+  void writeToFile(std::string_view utf8);
+  void keepUnderCeiling();
 
   LogView &view_;
   OptionsSource options_;
   bool twentyFourHour_;
   Clock clock_;
   CountersChanged countersChanged_;
+  std::function<void()> fileFailed_;
+  size_t maxLines_ = kDefaultMaxLogLines;
+  LogFile *file_ = nullptr;
   std::array<LineCounters, kLineCount> counters_{};
 };
 

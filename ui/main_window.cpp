@@ -9,6 +9,7 @@
 #include "lines/serial_line.h"
 #include "lines/tcp_client_line.h"
 #include "lines/tcp_server_line.h"
+#include "log/log_file.h"
 #include "log/traffic_log.h"
 #include "scripts/script_store.h"
 #include "ui/message_box.h"
@@ -30,9 +31,10 @@ struct ConverterBoxes {
 
 } // namespace
 
-MainWindow::MainWindow(const QString &runDirectory, QWidget *parent)
+MainWindow::MainWindow(const QString &runDirectory, QWidget *parent, Clock clock)
     : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()), runDirectory_(runDirectory),
       settings_(std::make_unique<SettingsFile>(toNativePath(runDirectory))),
+      clock_(std::move(clock)),
       scripts_(std::make_unique<ScriptStore>(toNativePath(runDirectory))) {
   ui_->setupUi(this);
   logView_ = std::make_unique<ScintillaLogView>(*ui_->CodeStyleEdit_Log);
@@ -52,6 +54,7 @@ void MainWindow::onMainWindowCreated() {
   setGeometry(50, 50, 908, 668);
   placeGapEditors();
   loadAndWireSettings();
+  wireLogKeeping();
   refreshScripts();
   fillLists();
 }
@@ -111,7 +114,7 @@ void MainWindow::wireLog() {
             ui_->CheckBox_ShowType->isChecked(), ui_->CheckBox_ShowLength->isChecked(),
             ui_->CheckBox_ShowSent->isChecked(), ui_->CheckBox_HexDisplay->isChecked()};
       },
-      LocaleUsesTwentyFourHourClock());
+      LocaleUsesTwentyFourHourClock(), clock_);
   log_->onCountersChanged([this](const auto &) { showLineCounters(); });
 
   auto *status = ui_->ListView_LineStatus;

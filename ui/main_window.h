@@ -6,9 +6,13 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
+class QAction;
+class QMenu;
 class QTreeWidgetItem;
 
 namespace Ui {
@@ -17,6 +21,7 @@ class MainWindow;
 
 namespace telvaro {
 
+class LogFile;
 class ScintillaLogView;
 class ScriptStore;
 class SerialLine;
@@ -31,7 +36,11 @@ class MainWindow : public QMainWindow, private SendWindow, private PollWindow, p
   Q_OBJECT
 
 public:
-  explicit MainWindow(const QString &runDirectory, QWidget *parent = nullptr);
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  // `clock` gives the time of the log's records and the day of its file.
+  explicit MainWindow(const QString &runDirectory, QWidget *parent = nullptr,
+                      Clock clock = std::chrono::system_clock::now);
   ~MainWindow() override;
 
   TrafficLog &trafficLog() { return *log_; }
@@ -51,6 +60,11 @@ private:
   void placeGapEditors();
   void wireLog();
   void showLineCounters();
+
+  // The log view's ceiling, its file and its context menu (main_window_log.cpp).
+  void wireLogKeeping();
+  void writeLogToFile(bool on);
+  void saveLog();
 
   // Command page.
   void wireCommandPage();
@@ -100,8 +114,13 @@ private:
   std::unique_ptr<Ui::MainWindow> ui_;
   QString runDirectory_;
   std::unique_ptr<SettingsFile> settings_;
+  Clock clock_;
   std::unique_ptr<ScintillaLogView> logView_;
+  // Before the log, which writes to it until the log goes.
+  std::unique_ptr<LogFile> logFile_;
   std::unique_ptr<TrafficLog> log_;
+  QMenu *logMenu_ = nullptr;
+  QAction *logToFile_ = nullptr;
   std::unique_ptr<SerialLine> serial_;
   std::unique_ptr<TcpServerLine> server_;
   std::unique_ptr<TcpClientLine> client_;

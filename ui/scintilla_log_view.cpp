@@ -1,10 +1,30 @@
 #include "ui/scintilla_log_view.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <Qsci/qsciscintilla.h>
+#include <Qsci/qscistyle.h>
 
 namespace telvaro {
 
 namespace {
+
+// The style of the notes below records: no lexer uses the styles above the predefined ones here.
+constexpr int kNoteStyle = 64;
+
+// Marks the editors that get a plain accessible.
+constexpr char kPlainAccessible[] = "telvaroPlainAccessible";
+
+// QScintilla's accessible for an editor works out the caret's character offset by counting the
+// characters from the start of the text at every screen update; with the caret at the end of a
+// 100,000-line log that alone holds the window for tens of milliseconds. Qt creates a widget's
+// accessible when it is first shown, whether an assistive technology listens or not. Unless one
+// listens then, the log gets a plain widget accessible instead, which counts nothing.
+QAccessibleInterface *plainAccessible(const QString &, QObject *object) {
+  if (QAccessible::isActive() || !object || !object->property(kPlainAccessible).toBool())
+    return nullptr;
+  return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StaticText);
+}
 
 long send(const QsciScintilla &editor, unsigned int message, unsigned long wParam = 0,
           long lParam = 0) {
@@ -35,12 +55,28 @@ void styleLog(QsciScintilla &editor) {
   // every line, a multiple of the text itself over days of polling.
   editor.SendScintilla(QsciScintilla::SCI_SETUNDOCOLLECTION, 0UL);
   editor.SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+  // Nothing listens for the log's change notifications, and QScintilla answers each insertion
+  // notice by counting the characters from the start of the text up to it: an append would cost
+  // time in proportion to the whole log (some 10 ms at 100,000 lines) instead of to the line.
+  editor.SendScintilla(QsciScintilla::SCI_SETMODEVENTMASK, 0UL);
   editor.setReadOnly(true);
+  // Notes: dimmer and slanted below the records, on the log's own background.
+  QFont noteFont = font;
+  noteFont.setItalic(true);
+  QsciStyle(kNoteStyle, QStringLiteral("note"), QColor(150, 190, 215), background, noteFont)
+      .apply(&editor);
+  editor.setAnnotationDisplay(QsciScintilla::AnnotationIndented);
 }
 
 } // namespace
 
-ScintillaLogView::ScintillaLogView(QsciScintilla &editor) : editor_(editor) { styleLog(editor_); }
+ScintillaLogView::ScintillaLogView(QsciScintilla &editor) : editor_(editor) {
+  // Installed after QScintilla's own factory, so it is asked first.
+  static const bool installed = (QAccessible::installFactory(plainAccessible), true);
+  (void)installed;
+  editor_.setProperty(kPlainAccessible, true);
+  styleLog(editor_);
+}
 
 void ScintillaLogView::appendText(std::string_view utf8) {
   // The user may not edit the log; the program lifts the lock for its own writes.
@@ -60,6 +96,8 @@ void ScintillaLogView::setText(std::string_view utf8) {
   const std::string text(utf8);
   editor_.SendScintilla(QsciScintilla::SCI_SETTEXT, 0UL, text.c_str());
   editor_.setReadOnly(true);
+  // The first line survives any replacement of the text, and with it its note.
+  editor_.clearAnnotations();
 }
 
 size_t ScintillaLogView::textLength() const {
@@ -92,6 +130,32 @@ std::optional<std::pair<size_t, size_t>> ScintillaLogView::findWholeWord(std::st
     return std::nullopt;
   return std::pair{static_cast<size_t>(found),
                    static_cast<size_t>(send(editor_, QsciScintilla::SCI_GETTARGETEND))};
+}
+
+size_t ScintillaLogView::lineCount() const {
+  // Scintilla's last line never ends with a line break.
+  return static_cast<size_t>(send(editor_, QsciScintilla::SCI_GETLINECOUNT) - 1);
+}
+
+void ScintillaLogView::removeFirstLines(size_t count) {
+  const long lines = send(editor_, QsciScintilla::SCI_GETLINECOUNT);
+  const long end =
+      count >= static_cast<size_t>(lines)
+          ? send(editor_, QsciScintilla::SCI_GETLENGTH)
+          : send(editor_, QsciScintilla::SCI_POSITIONFROMLINE, static_cast<unsigned long>(count));
+  // Scintilla moves the selection and the first shown line back with the text behind a deletion,
+  // so what the user is reading stays where it was on screen.
+  editor_.setReadOnly(false);
+  editor_.SendScintilla(QsciScintilla::SCI_DELETERANGE, 0UL, end);
+  editor_.setReadOnly(true);
+}
+
+void ScintillaLogView::annotateLastLine(std::string_view utf8) {
+  const long line = send(editor_, QsciScintilla::SCI_GETLINECOUNT) - 2;
+  if (line < 0)
+    return;
+  editor_.annotate(static_cast<int>(line),
+                   QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())), kNoteStyle);
 }
 
 } // namespace telvaro

@@ -7,7 +7,7 @@ class QsciScintilla;
 namespace telvaro {
 
 // The traffic log's view on the Scintilla editor: white text on dark blue, read-only for the user,
-// positions in bytes of its UTF-8 text.
+// positions in bytes of its UTF-8 text. Notes below lines are annotations in a dimmer style.
 class ScintillaLogView : public LogView {
 public:
   explicit ScintillaLogView(QsciScintilla &editor);
@@ -20,6 +20,9 @@ public:
   void select(size_t start, size_t end) override;
   std::optional<std::pair<size_t, size_t>> findWholeWord(std::string_view keyword,
                                                          size_t from) const override;
+  size_t lineCount() const override;
+  void removeFirstLines(size_t count) override;
+  void annotateLastLine(std::string_view utf8) override;
 
 private:
   QsciScintilla &editor_;

@@ -235,5 +235,27 @@ TEST_F(SettingsTest, GarbageAndHugeFilesLoadWithoutHarm) {
   EXPECT_FALSE(controls.checked["CheckBox_ShowData"]);
 }
 
+TEST(PositiveSetting, TakesOnlyAPositiveWholeNumber) {
+  const struct {
+    const char *value; // UTF-8; nullptr: the key is missing
+    int expected;
+  } cases[] = {
+      {nullptr, 77}, {"", 77},     {"500", 500},  {" 500\t", 500},
+      {"0", 77},     {"-5", 77},   {"+5", 77},    {"1e5", 77},
+      {"12abc", 77}, {"１２", 77}, {"00012", 12}, {"99999999999", 2147483647},
+  };
+  for (const auto &c : cases) {
+    const std::string contents =
+        c.value ? Utf8ToCp936(std::string("[数据接收]\r\n最多行数=") + c.value + "\r\n") : "";
+    EXPECT_EQ(PositiveSetting(contents, kLogMaxLinesEntry, 77), c.expected)
+        << (c.value ? c.value : "missing");
+  }
+  // Each key is its own: another entry of the section does not count.
+  EXPECT_EQ(PositiveSetting(Utf8ToCp936("[数据接收]\r\n日志保留天数=7\r\n"), kLogMaxLinesEntry, 77),
+            77);
+  EXPECT_EQ(PositiveSetting(Utf8ToCp936("[数据接收]\r\n日志保留天数=7\r\n"), kLogKeepDaysEntry, 30),
+            7);
+}
+
 } // namespace
 } // namespace telvaro

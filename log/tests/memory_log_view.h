@@ -2,7 +2,9 @@
 
 #include "log/log_view.h"
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <string>
 
 namespace telvaro {
@@ -13,6 +15,9 @@ public:
   std::string text;
   std::pair<size_t, size_t> selected{0, 0};
   int caretMoves = 0;
+  // Notes by line number, as the view would show them below those lines.
+  std::map<size_t, std::string> notes;
+  int removals = 0;
 
   void appendText(std::string_view utf8) override { text += utf8; }
   void moveCaretToLastLine() override {
@@ -24,6 +29,7 @@ public:
   void setText(std::string_view utf8) override {
     text = utf8;
     selected = {0, 0};
+    notes.clear();
   }
   size_t textLength() const override { return text.size(); }
   std::pair<size_t, size_t> selection() const override { return selected; }
@@ -38,6 +44,28 @@ public:
         return std::pair{at, at + keyword.size()};
     }
     return std::nullopt;
+  }
+
+  size_t lineCount() const override {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+  }
+  void removeFirstLines(size_t count) override {
+    ++removals;
+    size_t end = 0;
+    for (size_t line = 0; line < count && end < text.size(); ++line)
+      end = std::min(text.find('\n', end), text.size() - 1) + 1;
+    text.erase(0, end);
+    auto shift = [end](size_t at) { return at < end ? 0 : at - end; };
+    selected = {shift(selected.first), shift(selected.second)};
+    std::map<size_t, std::string> kept;
+    for (auto &[line, note] : notes)
+      if (line >= count)
+        kept.emplace(line - count, std::move(note));
+    notes = std::move(kept);
+  }
+  void annotateLastLine(std::string_view utf8) override {
+    if (lineCount() > 0)
+      notes[lineCount() - 1] = utf8;
   }
 
 private:

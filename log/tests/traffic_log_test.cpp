@@ -161,6 +161,56 @@ TEST_F(TrafficLogTest, ChineseTextReachesTheViewAsUtf8) {
   EXPECT_EQ(view.text, "启动失败：端口被占用\r\n");
 }
 
+TEST_F(TrafficLogTest, ViewKeepsTheNewestLinesDroppingTheOldestInBlocks) {
+  log.setMaxLines(100);
+  size_t most = 0;
+  for (int i = 0; i < 1000; ++i) {
+    log.appendLine("line " + std::to_string(i));
+    most = std::max(most, view.lineCount());
+  }
+  // 99 lines of the log and the empty line after them make the hundred lines the view shows.
+  EXPECT_EQ(most, 99u);
+  // A tenth goes at once: one removal per eleven appends, not one per append.
+  EXPECT_LE(view.removals, 1000 / 10);
+  // What stays is the newest lines in order, and the caret still ends on the last line.
+  const size_t kept = view.lineCount();
+  EXPECT_GE(kept, 89u);
+  std::string newest;
+  for (size_t i = 1000 - kept; i < 1000; ++i)
+    newest += "line " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(view.text, newest);
+  EXPECT_EQ(view.selected, (std::pair{view.text.size(), view.text.size()}));
+
+  // A lower ceiling applies at once; one line of the log always stays.
+  log.setMaxLines(0);
+  EXPECT_EQ(view.text, "line 999\r\n");
+}
+
+TEST_F(TrafficLogTest, AnswersThatAreNotPlainlyGoodGetANoteOutsideTheText) {
+  options.showTime = options.showType = options.showLength = false;
+  const char *request = "010300000001840A";
+  log.record(LogDirection::Sent, request, LineKind::Serial);
+  log.record(LogDirection::Received, "018302C0F1", LineKind::Serial, request);
+  log.record(LogDirection::Received, "010302007BF867", LineKind::Serial, request);
+  log.record(LogDirection::Received, "02030200013D84", LineKind::Serial, request);
+  log.record(LogDirection::NoAnswer, "", LineKind::Serial, request);
+  EXPECT_EQ(lines(),
+            ">>>01 03 00 00 00 01 84 0A\r\n<<<01 83 02 C0 F1\r\n<<<01 03 02 00 7B F8 67\r\n"
+            "<<<02 03 02 00 01 3D 84\r\n<<<无应答\r\n");
+  EXPECT_EQ(view.notes,
+            (std::map<size_t, std::string>{{1, "异常应答: 功能码 03, 异常码 02 非法数据地址"},
+                                           {3, "站号不符: 请求 01, 应答 02"}}));
+
+  // The decimal display and a hidden record change nothing of what is explained.
+  view.setText({});
+  options.hexDisplay = false;
+  log.record(LogDirection::Received, "018302C0F2", LineKind::Serial, request);
+  EXPECT_EQ(view.notes, (std::map<size_t, std::string>{{0, "CRC校验错误"}}));
+  options.showData = false;
+  log.record(LogDirection::Received, "018302C0F2", LineKind::Serial, request);
+  EXPECT_EQ(view.notes.size(), 1u);
+}
+
 TEST(FindNext, WalksMatchesFromTheCaretAndRestartsAtTheEnd) {
   MemoryLogView view;
   LogOptions options;
