@@ -4,6 +4,7 @@
 #include "log/traffic_log.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/system_text.h"
 #include "ui_main_window.h"
 
 #include <QDateTime>
@@ -15,21 +16,12 @@
 
 namespace telvaro {
 
-namespace {
-
-// The run directory as the file system names it; it never passes through the system's code page.
-std::filesystem::path nativePath(const QString &directory) {
-  return std::filesystem::path(QFile::encodeName(directory).toStdString());
-}
-
-} // namespace
-
 void MainWindow::wireLogKeeping() {
   const std::string contents = settings_->contents();
   log_->setMaxLines(static_cast<size_t>(
       PositiveSetting(contents, kLogMaxLinesEntry, static_cast<int>(kDefaultMaxLogLines))));
   logFile_ = std::make_unique<LogFile>(
-      nativePath(runDirectory_) / "log",
+      toNativePath(runDirectory_) / "log",
       PositiveSetting(contents, kLogKeepDaysEntry, kDefaultLogKeepDays), clock_);
   logFile_->removeExpired();
 
