@@ -4,9 +4,9 @@
 
 namespace telvaro {
 
-// Where setup.ini and script/ are when --run-directory is not given: the folder the window
-// would use when started from beside this program (its own folder when writable and not
-// installed, else the per-user data folder, made ready as the window makes it), a native path.
+// Where setup.ini and script/ are when --run-directory is not given, by the window's rule: this
+// program's own folder when it is writable and not an installed tree, else the per-user data
+// folder (the window's too once installed), made ready as the window makes it. A native path.
 std::string DefaultRunDirectory();
 
 } // namespace telvaro
