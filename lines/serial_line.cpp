@@ -8,10 +8,9 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
-#include <poll.h>
+#include "lines/descriptor_write.h"
+
 #include <termios.h>
-#include <unistd.h>
 #endif
 
 namespace telvaro {
@@ -63,28 +62,6 @@ void stopCheckingParity([[maybe_unused]] QSerialPort &port) {
   tcsetattr(port.handle(), TCSANOW, &settings);
 #endif
 }
-
-#ifdef Q_OS_UNIX
-// Writes every byte to the non-blocking descriptor, waiting up to `timeoutMs` each time it takes
-// none. False when the device refuses them.
-bool writeAll(int descriptor, std::span<const uint8_t> bytes, int timeoutMs) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written >= 0) {
-      bytes = bytes.subspan(static_cast<size_t>(written));
-      continue;
-    }
-    if (errno == EINTR)
-      continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK)
-      return false;
-    pollfd writable{descriptor, POLLOUT, 0};
-    if (::poll(&writable, 1, timeoutMs) <= 0)
-      return false;
-  }
-  return true;
-}
-#endif
 
 } // namespace
 
@@ -207,7 +184,7 @@ bool SerialLine::transmit(std::span<const uint8_t> bytes) {
   // Qt's buffer is empty after the clear, so the frame goes to the device at once. Qt's own write
   // path arms a write notifier and waits for it: a poll and two wake-ups of the event loop more
   // for every frame.
-  return writeAll(port_.handle(), bytes, kWriteTimeoutMilliseconds);
+  return WriteAllBytes(port_.handle(), bytes, kWriteTimeoutMilliseconds, DescriptorKind::Terminal);
 #else
   const auto size = static_cast<qint64>(bytes.size());
   if (port_.write(reinterpret_cast<const char *>(bytes.data()), size) != size)

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #endif
 
@@ -72,25 +71,6 @@ bool TakeArrival(std::span<const uint8_t> arrival, std::span<const uint8_t> requ
 
 std::span<const uint8_t> BytesOf(const QByteArray &bytes) {
   return {reinterpret_cast<const uint8_t *>(bytes.constData()), static_cast<size_t>(bytes.size())};
-}
-
-bool SendAll(int descriptor, std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent =
-        ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent >= 0) {
-      bytes = bytes.subspan(static_cast<size_t>(sent));
-      continue;
-    }
-    if (errno == EINTR)
-      continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK)
-      return false;
-    pollfd writable{descriptor, POLLOUT, 0};
-    if (::poll(&writable, 1, kWriteStepMilliseconds) <= 0)
-      return false;
-  }
-  return true;
 }
 
 void TakeLastBytes(std::span<const uint8_t> rest, std::vector<uint8_t> &pending, AnswerSlot &slot) {

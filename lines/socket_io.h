@@ -22,10 +22,6 @@ bool TakeArrival(std::span<const uint8_t> arrival, std::span<const uint8_t> requ
                  std::vector<uint8_t> &pending, std::string &answer);
 std::span<const uint8_t> BytesOf(const QByteArray &bytes);
 
-// Hands every byte to the system through a connected non-blocking descriptor, waiting (up to a
-// second per step) only when its send buffer is full. False when the connection is broken.
-bool SendAll(int descriptor, std::span<const uint8_t> bytes);
-
 // Ends the running exchange when the peer has gone: what the system still holds joins the bytes
 // received since the request, and those are the answer, whole or not (none: no answer).
 void TakeLastBytes(std::span<const uint8_t> rest, std::vector<uint8_t> &pending, AnswerSlot &slot);

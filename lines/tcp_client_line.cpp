@@ -1,5 +1,6 @@
 #include "lines/tcp_client_line.h"
 
+#include "lines/descriptor_write.h"
 #include "lines/socket_io.h"
 
 #include <QDeadlineTimer>
@@ -91,6 +92,9 @@ int connectServingEvents(const QHostAddress &host, uint16_t port, const QDeadlin
   return descriptor;
 }
 
+// A send that finds the socket's buffer full waits this long for room each time.
+constexpr int kWriteStepMilliseconds = 1000;
+
 // The most one read takes; a device's answer is a few hundred bytes at most.
 constexpr size_t kReadBufferBytes = 64 * 1024;
 
@@ -157,7 +161,8 @@ bool TcpClientLine::discardStaleInput() {
 bool TcpClientLine::transmit(std::span<const uint8_t> bytes) {
   if (connecting_ || descriptor_ < 0)
     return false;
-  if (!discardStaleInput() || !SendAll(descriptor_, bytes)) {
+  if (!discardStaleInput() ||
+      !WriteAllBytes(descriptor_, bytes, kWriteStepMilliseconds, DescriptorKind::Socket)) {
     closeDescriptor();
     return false;
   }
