@@ -92,7 +92,7 @@ void tcpClientLine(benchmark::State &state) {
     state.SkipWithError("connect failed");
     return;
   }
-  measure(state, "tcp_line", [&] { return line.exchange(kRequest) == kAnswer; });
+  measure(state, "tcp_line", [&] { return line.exchangeFrame(kRequest) == kAnswer; });
 }
 
 // Reads until `length` bytes have come, or a second has passed.
@@ -139,7 +139,7 @@ void serialLine(benchmark::State &state) {
     state.SkipWithError("open failed");
     return;
   }
-  measure(state, "serial_line", [&] { return line.exchange(kRequest) == kAnswer; });
+  measure(state, "serial_line", [&] { return line.exchangeFrame(kRequest) == kAnswer; });
 }
 
 void plainSerial(benchmark::State &state) {

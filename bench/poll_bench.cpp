@@ -42,9 +42,9 @@ public:
   explicit InstantLine(TrafficLog &log) : Line(LineKind::TcpClient, log, [] { return "100"; }) {}
 
 protected:
+  // The answer arrives in the first round of events after the request, as from a quick device.
   bool transmit(std::span<const uint8_t>) override {
-    slot().answer = "010302007BF867";
-    markDone();
+    QTimer::singleShot(0, [this] { takeArrival(FrameBytes("010302007BF867")); });
     return true;
   }
 };

@@ -7,6 +7,7 @@
 #include "cli/output_writer.h"
 #include "cli/stream_log_view.h"
 #include "cli/timestamp.h"
+#include "frame/answers.h"
 #include "frame/codecs.h"
 #include "frame/codepage.h"
 #include "frame/crc.h"
@@ -313,25 +314,27 @@ void Session::report(OutputRow row, bool ok) {
 }
 
 void Session::send() {
-  const std::string frame = options_.hex + (options_.noCrc ? "" : FrameCrc(options_.hex));
   requestTime_ = std::chrono::system_clock::now();
-  const std::string answer = line_->exchange(frame);
-  report({frame, answer}, !answer.empty() && CheckFrameCrc(answer));
+  const std::string answer =
+      options_.noCrc ? line_->exchangeFrame(options_.hex) : line_->exchange(options_.hex);
+  const Framing framing = line_->framing();
+  report({ShownFrame(framing, line_->lastFrame()), ShownFrame(framing, answer)},
+         UnwrapFrame(framing, FrameBytes(answer)).has_value());
 }
 
 void Session::readRegister() {
   const std::string dataType = dataTypeOf(options_.registerText);
   const std::string request = BuildReadRequest(stationText(), options_.registerText, dataType,
                                                valueTypeIndex(options_.valueType));
-  const std::string frame = request + FrameCrc(request);
   requestTime_ = std::chrono::system_clock::now();
-  const std::string answer = line_->exchange(frame);
-  const std::string value = ScriptPoller::checkAnswer(stationText(), dataType,
-                                                      valueTypeIndex(options_.valueType), answer);
-  const bool ok = !answer.empty() && !ScriptPoller::isCheckMessage(value);
+  const std::string answer = line_->exchange(request);
+  const Framing framing = line_->framing();
+  const std::string value =
+      CheckReadAnswer(framing, stationText(), dataType, valueTypeIndex(options_.valueType), answer);
+  const bool ok = !answer.empty() && !IsCheckMessage(value);
   report({int64_t{options_.station}, options_.registerText,
           std::string(dataType == "1" ? "bit" : ValueTypeName(options_.valueType)), utf8Text(value),
-          frame, answer},
+          ShownFrame(framing, line_->lastFrame()), ShownFrame(framing, answer)},
          ok);
 }
 
@@ -340,13 +343,14 @@ void Session::writeRegister() {
   const std::string request =
       BuildWriteRequest(stationText(), options_.registerText, dataType,
                         valueTypeIndex(options_.valueType), systemText(options_.value));
-  const std::string frame = request + FrameCrc(request);
   requestTime_ = std::chrono::system_clock::now();
-  const std::string answer = line_->exchange(frame);
-  const std::string failed = ScriptPoller::checkWriteAnswer(stationText(), answer);
+  const std::string answer = line_->exchange(request);
+  const Framing framing = line_->framing();
+  const std::string failed = CheckWriteAnswer(framing, stationText(), answer);
   report({int64_t{options_.station}, options_.registerText,
           std::string(dataType == "1" ? "bit" : ValueTypeName(options_.valueType)),
-          failed.empty() ? options_.value : utf8Text(failed), frame, answer},
+          failed.empty() ? options_.value : utf8Text(failed),
+          ShownFrame(framing, line_->lastFrame()), ShownFrame(framing, answer)},
          failed.empty());
 }
 
@@ -355,7 +359,7 @@ void Session::pollPass() {
       *line_,
       [this](const std::filesystem::path &path, const std::string &value, const std::string &frame,
              const std::string &answer) {
-        const bool ok = !answer.empty() && !ScriptPoller::isCheckMessage(value);
+        const bool ok = !answer.empty() && !IsCheckMessage(value);
         // The file's own name: a native path, not a code page text.
         report({path.stem().string(), utf8Text(value), frame, answer}, ok);
       },

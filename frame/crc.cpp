@@ -19,16 +19,34 @@ uint8_t pairByte(std::string_view pair) {
   return static_cast<uint8_t>(ReadInteger(ConvertBase(pair, 16, 10)));
 }
 
+uint16_t crcStep(uint16_t crc, uint8_t byte) {
+  crc ^= byte;
+  for (int bit = 0; bit < 8; ++bit)
+    crc =
+        (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001u) : static_cast<uint16_t>(crc >> 1);
+  return crc;
+}
+
 } // namespace
+
+uint16_t Crc16(std::span<const uint8_t> bytes) {
+  uint16_t crc = 0xFFFF;
+  for (uint8_t byte : bytes)
+    crc = crcStep(crc, byte);
+  return crc;
+}
+
+uint8_t Lrc(std::span<const uint8_t> bytes) {
+  uint8_t sum = 0;
+  for (uint8_t byte : bytes)
+    sum = static_cast<uint8_t>(sum + byte);
+  return static_cast<uint8_t>(-sum);
+}
 
 std::string FrameCrc(std::string_view hexText) {
   uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i + 1 < hexText.size(); i += 2) {
-    crc ^= pairByte(hexText.substr(i, 2));
-    for (int bit = 0; bit < 8; ++bit)
-      crc = (crc & 1u) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001u)
-                       : static_cast<uint16_t>(crc >> 1);
-  }
+  for (size_t i = 0; i + 1 < hexText.size(); i += 2)
+    crc = crcStep(crc, pairByte(hexText.substr(i, 2)));
   const std::string digits = Hex8(crc).substr(4);
   return digits.substr(2) + digits.substr(0, 2);
 }

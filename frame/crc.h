@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,5 +15,11 @@ std::string FrameCrc(std::string_view hexText);
 
 // True when the last four characters of a received frame are exactly FrameCrc of the rest.
 bool CheckFrameCrc(std::string_view hexText);
+
+// The CRC-16/MODBUS of bytes as a number; on the wire its low byte goes first.
+uint16_t Crc16(std::span<const uint8_t> bytes);
+
+// The LRC of MODBUS ASCII: the two's complement of the bytes' sum, modulo 256.
+uint8_t Lrc(std::span<const uint8_t> bytes);
 
 } // namespace telvaro

@@ -1,21 +1,20 @@
 // Checks arbitrary answers the way the script poller does, for every data type and value type text,
 // and runs every decoder on the same text. Input: a flags byte, a station byte, then the answer.
 // Flags: bit 0 takes the answer as raw bytes and writes them as a line would (hex text); bit 1
-// appends the right CRC, so that the checks past the CRC are reached; bit 2 sets the station to the
-// answer's own first byte.
+// wraps it in the framing (bits 3 and 4: RTU, Modbus TCP, ASCII), so that the checks past the
+// frame's are reached; bit 2 sets the station to the answer's own first byte.
 //
-// Checks: the result is the first failing check in the order CRC, station, length, else the value;
-// a numeric value of hex data encodes back to the data (integers) or settles after one round
-// (floats); a switch value is the character after the byte count; an unknown type gives nothing.
+// Checks: the result is the first failing check in the order frame, station, length, else the
+// value; a numeric value encodes back to its data (integers) or settles after one round (floats);
+// a switch value is the low digit of the data byte; an unknown type gives nothing.
 // The decoders give a number, the unsigned ones the base-conversion error for text that is not
 // hexadecimal and the others "0".
+#include "frame/answers.h"
 #include "frame/codecs.h"
 #include "frame/codepage.h"
-#include "frame/crc.h"
+#include "frame/frame_bytes.h"
 #include "frame/hex_text.h"
 #include "fuzz/fuzz_checks.h"
-#include "lines/exchange.h"
-#include "scripts/script_poller.h"
 
 #include <cctype>
 #include <charconv>
@@ -29,14 +28,8 @@ namespace {
 
 using fuzzcheck::check;
 using telvaro::Cp936;
+using telvaro::Framing;
 using telvaro::ValueType;
-
-bool isHexText(std::string_view text) {
-  for (char c : text)
-    if (!std::isxdigit(static_cast<unsigned char>(c)))
-      return false;
-  return true;
-}
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -76,18 +69,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view rest(reinterpret_cast<const char *>(data + 2), size - 2);
   std::string answer =
       (flags & 1) != 0 ? telvaro::BytesToHexText({data + 2, size - 2}) : std::string(rest);
+  const int framingBits = (flags >> 3) & 3;
+  const Framing framing = framingBits == 1   ? Framing::ModbusTcp
+                          : framingBits == 2 ? Framing::Ascii
+                                             : Framing::Rtu;
   if ((flags & 2) != 0)
-    answer += telvaro::FrameCrc(answer);
+    answer = telvaro::RequestFrame(framing, answer, 1);
   if ((flags & 4) != 0 && size > 2)
     station = std::to_string(data[2]);
 
   fuzzcheck::checkDecoders(answer);
   fuzzcheck::checkDecoders(rest);
 
-  const std::vector<std::string> chars = telvaro::SplitChars(answer);
-  const bool crcGood = telvaro::CheckFrameCrc(answer);
+  const auto content = telvaro::UnwrapFrame(framing, telvaro::FrameBytes(answer));
+  const bool frameGood = content && !content->message.empty();
   const std::string stationHex = telvaro::PadLeft(telvaro::ConvertBase(station, 10, 16), 2);
-  const bool stationGood = crcGood && answer.substr(0, 2) == stationHex;
+  const bool stationGood =
+      frameGood && telvaro::BytesToHexText(std::span(content->message).first(1)) == stationHex;
   // Every value type with numeric data, and the texts around them that name no type.
   static constexpr std::pair<const char *, const char *> kTypes[] = {
       {"0", "0"}, {"0", "1"}, {"0", "2"}, {"0", "3"}, {"0", "4"},  {"0", "5"},
@@ -95,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       {"1", ""},  {"2", "0"}, {"", "0"},  {"00", "0"}};
   for (const auto &[dataType, valueType] : kTypes) {
     const std::string value =
-        telvaro::ScriptPoller::checkAnswer(station, dataType, valueType, answer);
-    if (!crcGood) {
-      check(value == Cp936<"报文效验错误">(), "bad CRC not reported", value);
+        telvaro::CheckReadAnswer(framing, station, dataType, valueType, answer);
+    if (!frameGood) {
+      check(value == Cp936<"报文效验错误">(), "bad frame not reported", value);
       continue;
     }
     if (!stationGood) {
@@ -111,26 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       check(value.empty(), "unknown type gave a value", value);
       continue;
     }
+    const std::vector<uint8_t> &message = content->message;
     if (d == "1") {
-      if (chars.size() != 12) {
+      if (message.size() != 4) {
         check(value == Cp936<"数据长度效验错误">(), "bad switch length not reported", value);
       } else {
-        check(value == chars[7], "switch value is not the eighth character", value);
+        check(value == telvaro::BytesToHexText(std::span(message).subspan(3)).substr(1),
+              "switch value is not the data byte's low digit", value);
       }
       continue;
     }
     const auto type = static_cast<ValueType>(v[0] - '0');
-    const size_t digits = type == ValueType::UInt16 || type == ValueType::Int16 ? 4 : 8;
-    if (chars.size() != 6 + digits + 4) {
+    const size_t dataBytes = type == ValueType::UInt16 || type == ValueType::Int16 ? 2 : 4;
+    if (message.size() != 3 + dataBytes) {
       check(value == Cp936<"数据长度效验错误">(), "bad length not reported", value);
       continue;
     }
     check(!value.empty(), "numeric value is empty");
-    const std::string_view body = answer;
-    const std::string_view dataDigits = body.substr(6, digits);
-    // Data of plain hex digits are single bytes, so the characters are the bytes here.
-    if (answer.size() == chars.size() && isHexText(dataDigits))
-      checkRoundTrip(type, dataDigits, value);
+    checkRoundTrip(type, telvaro::BytesToHexText(std::span(message).subspan(3)), value);
   }
   return 0;
 }

@@ -1,44 +1,17 @@
 #include "lines/exchange.h"
 
-#include "frame/hex_text.h"
 #include "frame/numbers.h"
 #include "log/traffic_log.h"
 
+#include <QDeadlineTimer>
+
 namespace telvaro {
 
-namespace {
-
-// The value of the hexadecimal digits of one piece, the others skipped.
-uint8_t pieceValue(std::string_view piece) {
-  unsigned value = 0;
-  for (char c : piece) {
-    const int digit = HexDigitValue(c);
-    if (digit >= 0)
-      value = value * 16 + static_cast<unsigned>(digit);
-  }
-  return static_cast<uint8_t>(value);
-}
-
-} // namespace
-
-std::vector<uint8_t> FrameBytes(std::string_view frame) {
-  std::vector<uint8_t> bytes;
-  bytes.reserve((frame.size() + 1) / 2);
-  for (size_t at = 0; at < frame.size(); at += 2)
-    bytes.push_back(pieceValue(frame.substr(at, 2)));
-  return bytes;
-}
-
-std::string BytesToHexText(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (uint8_t byte : bytes) {
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 0x0F];
-  }
-  return text;
-}
+struct Line::Wait {
+  // Set when a later exchange started during this one's wait; `answer` then holds what had come.
+  bool ended = false;
+  std::string answer;
+};
 
 Line::Line(LineKind kind, TrafficLog &log, TextSource timeoutText)
     : log_(log), kind_(kind), timeoutText_(std::move(timeoutText)) {}
@@ -48,40 +21,134 @@ Line::~Line() = default;
 void Line::resetSlot() {
   slot_.done = false;
   slot_.answer.clear();
+  received_.clear();
+  answerLength_ = 0;
   onSlotReset();
 }
 
 void Line::markDone() {
-  slot_.done = true;
+  if (!slot_.done) {
+    slot_.done = true;
+    if (answerLength_ == 0)
+      answerLength_ = received_.size();
+  }
   wake_.wake();
 }
 
-std::string Line::exchange(std::string_view frame) {
+std::string Line::answerText() const {
+  if (!slot_.done || answerLength_ >= received_.size())
+    return slot_.answer;
+  return slot_.answer.substr(0, 2 * answerLength_);
+}
+
+void Line::dropIdleExcess() {
+  if (received_.size() <= kIdleKeepBytes)
+    return;
+  const size_t excess = received_.size() - kIdleKeepBytes;
+  received_.erase(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(excess));
+  slot_.answer.erase(0, 2 * excess);
+}
+
+void Line::takeArrival(std::span<const uint8_t> bytes) {
+  if (bytes.empty())
+    return;
+  received_.insert(received_.end(), bytes.begin(), bytes.end());
+  slot_.answer += BytesToHexText(bytes);
+  if (waiting_ == nullptr) {
+    dropIdleExcess();
+    return;
+  }
+  if (slot_.done)
+    return;
+  while (true) {
+    const AnswerCut cut = ClassifyAnswer(framing_, request_, received_, ruleOptions_);
+    switch (cut.progress) {
+    case AnswerProgress::Foreign: {
+      // Another request's answer (a late one, or one a gateway mixed up): shown, then cut off,
+      // and the wait for this request's answer goes on.
+      const std::span<const uint8_t> frame(received_.data(), cut.length);
+      log_.record(LogDirection::Received, BytesToHexText(frame), kind_, requestFrame_, framing_);
+      received_.erase(received_.begin(),
+                      received_.begin() + static_cast<std::ptrdiff_t>(cut.length));
+      slot_.answer.erase(0, 2 * cut.length);
+      if (received_.empty()) {
+        onAnswerUnderway();
+        return;
+      }
+      continue;
+    }
+    case AnswerProgress::Complete:
+      answerLength_ = cut.length;
+      markDone();
+      return;
+    case AnswerProgress::Incomplete:
+      onAnswerUnderway();
+      return;
+    case AnswerProgress::NotAnswer:
+      onNoAnswerBytes();
+      return;
+    }
+  }
+}
+
+void Line::logLeftovers(std::string_view request) {
+  if (!slot_.done || answerLength_ >= received_.size())
+    return;
+  log_.record(LogDirection::Received, std::string_view(slot_.answer).substr(2 * answerLength_),
+              kind_, request, framing_);
+}
+
+std::string Line::exchange(std::string_view command) {
+  return run(RequestFrame(framing_, command, nextTransaction_));
+}
+
+std::string Line::exchangeFrame(std::string_view frame) { return run(std::string(frame)); }
+
+std::string Line::run(std::string frame) {
   std::vector<uint8_t> bytes = FrameBytes(frame);
+  lastFrame_ = frame;
+  drainInput();
   // A frame the line refuses is no exchange: an exchange already waiting on this line keeps its
-  // slot, its request and its number.
+  // slot and its request.
   if (!transmit(bytes))
     return {};
-  const uint64_t self = ++lastExchange_;
+  ++nextTransaction_;
+  if (waiting_ != nullptr && !waiting_->ended) {
+    waiting_->ended = true;
+    waiting_->answer = answerText();
+    wake_.wake();
+  }
+  Wait self;
+  waiting_ = &self;
   resetSlot();
   request_ = std::move(bytes);
-  log_.record(LogDirection::Sent, frame, kind_);
-  const int32_t tests = ReadInteger(timeoutText_ ? timeoutText_() : std::string());
-  for (int32_t i = 0; i < tests && self == lastExchange_ && !slot_.done; ++i)
-    pauseServingMessages(1, PauseUnit::Milliseconds, &wake_);
-  // A send during the wait emptied the slot: what it holds now is that send's.
-  if (self != lastExchange_) {
-    log_.record(LogDirection::NoAnswer, {}, kind_);
-    return {};
+  requestFrame_ = frame;
+  log_.record(LogDirection::Sent, frame, kind_, {}, framing_);
+
+  // One wait for the whole timeout, ended early by the answer: a wake-up per arrival rather than
+  // one per millisecond.
+  const int32_t timeout = ReadInteger(timeoutText_ ? timeoutText_() : std::string());
+  if (timeout > 0) {
+    const QDeadlineTimer deadline(std::chrono::milliseconds(timeout), Qt::PreciseTimer);
+    while (!self.ended && !slot_.done) {
+      const qint64 left = deadline.remainingTime();
+      if (left <= 0)
+        break;
+      pauseServingMessages(left, PauseUnit::Milliseconds, &wake_);
+    }
   }
+  if (waiting_ == &self)
+    waiting_ = nullptr;
   // Whatever came of this exchange is shown, whole or not: an answer cut short is exactly what
   // the operator is looking for. Only when nothing came at all is there no answer.
-  std::string answer = receivedSoFar();
+  const std::string answer = self.ended ? self.answer : answerText();
   if (answer.empty()) {
-    log_.record(LogDirection::NoAnswer, {}, kind_);
+    log_.record(LogDirection::NoAnswer, {}, kind_, {}, framing_);
     return {};
   }
-  log_.record(LogDirection::Received, answer, kind_, frame);
+  log_.record(LogDirection::Received, answer, kind_, frame, framing_);
+  if (!self.ended)
+    logLeftovers(frame);
   return answer;
 }
 

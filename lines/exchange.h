@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/answers.h"
+#include "frame/frame_bytes.h"
 #include "lines/pause.h"
 #include "log/line_kind.h"
 
@@ -14,27 +16,20 @@ namespace telvaro {
 
 class TrafficLog;
 
-// What a line has collected for the frame it sent last. `answer` is upper-case hex text, two
-// digits per byte; `done` says the receive side considers it complete.
+// What a line has received since the frame it sent last. `answer` is upper-case hex text, two
+// digits per byte; `done` says the receive side considers the answer complete.
 struct AnswerSlot {
   bool done = false;
   std::string answer;
 };
 
-// The bytes a frame text puts on the line: the text is cut into pieces of two bytes from its first
-// byte on (an odd last byte is a piece of its own); each piece gives the value of the hexadecimal
-// digits in it, other characters skipped, 0 when it holds none. Blanks are not removed first, so
-// "01 03" gives 01 00 03.
-std::vector<uint8_t> FrameBytes(std::string_view frame);
-
-// Received bytes as hex text: "00" to "FF" per byte, upper case, no separators.
-std::string BytesToHexText(std::span<const uint8_t> bytes);
-
-// A transport line. `exchange` is the same for every line: it sends a frame, logs it, waits for
-// the answer while events keep being served, logs the outcome and returns the answer text. The
-// wait ends early on a whole answer (or when the peer goes); when it runs out, the bytes that came
-// of this exchange are the answer, complete or not. The text is empty when the line refused the
-// frame or nothing came. The send path and the poller hold lines through this class only.
+// A transport line. `exchange` is the same for every line: it wraps a command in the line's
+// framing, sends it, logs it, waits for the answer while events keep being served, logs the
+// outcome and returns the answer as hex text of the bytes that came. The wait ends early on a
+// whole answer (or when the peer goes); when it runs out, the bytes that came of this exchange are
+// the answer, complete or not. The text is empty when the line refused the frame or nothing came.
+// The line owns what arrived and asks the answer rule about it; a backend only moves bytes. The
+// send path and the poller hold lines through this class only.
 class Line {
 public:
   // Returns the text of the window's timeout box; read at every exchange.
@@ -44,10 +39,25 @@ public:
   Line(const Line &) = delete;
   Line &operator=(const Line &) = delete;
 
-  std::string exchange(std::string_view frame);
+  // Sends a command (station, function, data as hex text) in the line's framing.
+  std::string exchange(std::string_view command);
+  // Sends a frame text as it stands, without wrapping it (a frame that carries its own check or
+  // none at all).
+  std::string exchangeFrame(std::string_view frame);
 
   LineKind kind() const { return kind_; }
   const AnswerSlot &answerSlot() const { return slot_; }
+  // The frame of the last exchange, sent or refused, as hex text of its wire bytes.
+  const std::string &lastFrame() const { return lastFrame_; }
+
+  // Takes effect at the next exchange.
+  void setFraming(Framing framing) { framing_ = framing; }
+  Framing framing() const { return framing_; }
+  void setIgnoreTransaction(bool ignore) { ruleOptions_.ignoreTransaction = ignore; }
+
+  // While no exchange waits, a line keeps only this much of what arrives (a bus another master
+  // polls all day would otherwise fill memory); the next exchange throws it away anyway.
+  static constexpr size_t kIdleKeepBytes = 64 * 1024;
 
 protected:
   Line(LineKind kind, TrafficLog &log, TextSource timeoutText);
@@ -57,32 +67,55 @@ protected:
   virtual bool transmit(std::span<const uint8_t> bytes) = 0;
   // Called when a new exchange empties the slot, for a line's own receive state.
   virtual void onSlotReset() {}
-  // The bytes of the running exchange received so far, as hex text, whether or not they are a
-  // whole answer yet.
-  virtual std::string receivedSoFar() const { return slot_.answer; }
+  // Hands to takeArrival what the system already holds for the line, before a frame goes out: what
+  // a waiting exchange was sent is its own, and older bytes are thrown away with the slot.
+  virtual void drainInput() {}
+  // How the backend ends bytes the rule says are no answer: at once by default (the end of a TCP
+  // arrival); the serial line waits for silence.
+  virtual void onNoAnswerBytes() { markDone(); }
+  // A strict beginning of an answer is waiting for more (the serial line stops its silence timer).
+  virtual void onAnswerUnderway() {}
 
-  AnswerSlot &slot() { return slot_; }
-  // The bytes of the frame sent last: what the completion rule measures answers against.
-  std::span<const uint8_t> request() const { return request_; }
-  // Marks the slot complete and ends the waiting exchange's current pause, so the answer is seen
-  // without waiting out the rest of that millisecond. Also how a line ends the wait when no
-  // answer can come any more (the peer closed the connection): what came so far is the answer.
+  // Every arrival of bytes goes here.
+  void takeArrival(std::span<const uint8_t> bytes);
+  // Marks the slot complete and ends the waiting exchange's pause, so the answer is seen at once.
+  // Also how a line ends the wait when no answer can come any more (the peer closed the
+  // connection, the port was closed): what came so far is the answer.
   void markDone();
+
+  // Whether an exchange is waiting for its answer at this moment.
+  bool isWaiting() const { return waiting_ != nullptr && !slot_.done; }
 
   TrafficLog &log_;
 
 private:
+  struct Wait;
+
+  std::string run(std::string frame);
   void resetSlot();
+  void dropIdleExcess();
+  // What the waiting exchange returns: the answer's bytes as hex text.
+  std::string answerText() const;
+  void logLeftovers(std::string_view request);
 
   LineKind kind_;
   TextSource timeoutText_;
+  Framing framing_ = Framing::Rtu;
+  AnswerRuleOptions ruleOptions_;
+  uint16_t nextTransaction_ = 1;
   AnswerSlot slot_;
+  // The bytes since the slot was emptied; slot_.answer is their hex text.
+  std::vector<uint8_t> received_;
+  // How many of them the answer takes once it is complete; bytes past it came in the same arrival.
+  size_t answerLength_ = 0;
+  // The frame the waiting exchange sent, as bytes and as text (answers are explained against it).
   std::vector<uint8_t> request_;
+  std::string requestFrame_;
+  std::string lastFrame_;
   PauseWake wake_;
-  // Each exchange takes the next number. A send during another exchange's wait (a click on Send,
-  // a poll) empties the slot the outer one was waiting on; the outer one sees its number is no
-  // longer the last and ends without an answer instead of taking the inner one's.
-  uint64_t lastExchange_ = 0;
+  // The exchange waiting now. A send during its wait (a click on Send, a poll) ends it with the
+  // bytes it had, so that it never takes the inner one's answer.
+  Wait *waiting_ = nullptr;
 };
 
 } // namespace telvaro

@@ -1,6 +1,5 @@
 #include "lines/send_path.h"
 
-#include "frame/crc.h"
 #include "frame/numbers.h"
 
 namespace telvaro {
@@ -14,13 +13,13 @@ SendPath::SendPath(SendWindow &window, std::array<Line *, kLineCount> lines)
 
 void SendPath::sendCommand() {
   const std::string command = window_.commandText();
-  window_.setCrcText(FrameCrc(command));
-  const std::string frame = command + window_.crcText();
   const auto index = static_cast<size_t>(window_.selectedLine());
-  if (index >= lines_.size() || !lines_[index])
+  Line *line = index < lines_.size() ? lines_[index] : nullptr;
+  window_.setCrcText(CheckText(line ? line->framing() : Framing::Rtu, command));
+  if (!line)
     return;
   ++sendsRunning_;
-  lines_[index]->exchange(frame);
+  line->exchange(command);
   --sendsRunning_;
 }
 

@@ -15,13 +15,13 @@ public:
   virtual ~SendWindow() = default;
   virtual std::string commandText() const = 0;            // EditBox_Command
   virtual void setCrcText(const std::string &) = 0;       // EditBox_Crc
-  virtual std::string crcText() const = 0;                // EditBox_Crc
   virtual LineKind selectedLine() const = 0;              // the radio button that is on
   virtual std::string repeatIntervalText() const = 0;     // EditBox_RepeatInterval
   virtual void setScriptPollingEnabled(bool enabled) = 0; // CheckBox_ScriptPolling
 };
 
-// Sends the command box's text with its CRC over the selected line, by button or on a timer.
+// Sends the command box's text over the selected line in that line's framing, by button or on a
+// timer.
 class SendPath {
 public:
   // `lines` holds one line per LineKind, in the order of the enum; a missing one sends nothing.
@@ -29,8 +29,9 @@ public:
   SendPath(const SendPath &) = delete;
   SendPath &operator=(const SendPath &) = delete;
 
-  // Button_Send and every tick of Timer_RepeatSend: writes the command's CRC into the CRC box and
-  // exchanges command + CRC on the selected line (which logs it and its answer).
+  // Button_Send and every tick of Timer_RepeatSend: writes the command's check (the line's
+  // framing's: CRC, LRC or none) into the CRC box and exchanges the command on the selected line,
+  // which wraps it, logs it and its answer.
   void sendCommand();
   // CheckBox_RepeatSend changed. Checked: the timer runs with the interval box's value in
   // milliseconds (0 or less leaves it stopped) and script polling is disabled. Unchecked: the

@@ -1,11 +1,13 @@
 #include "lines/serial_line.h"
 
 #include "frame/codepage.h"
-#include "lines/answer_rule.h"
 #include "lines/serial_ports.h"
+#include "lines/socket_io.h"
 #include "log/traffic_log.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include "lines/descriptor_write.h"
@@ -81,9 +83,7 @@ SerialLine::SerialLine(TrafficLog &log, TextSource timeoutText,
       portOverrides_(std::move(portOverrides)) {
   Timer_SerialAnswer.setSingleShot(true);
   Timer_SerialAnswer.setTimerType(Qt::PreciseTimer);
-  Timer_SerialAnswer.setInterval(kSilenceMilliseconds);
-  QObject::connect(&Timer_SerialAnswer, &QTimer::timeout, &port_,
-                   [this] { onSerialAnswerTimer(); });
+  QObject::connect(&Timer_SerialAnswer, &QTimer::timeout, &port_, [this] { markDone(); });
   QObject::connect(&port_, &QSerialPort::readyRead, &port_, [this] { onSerialData(); });
   // Line errors are ignored, but a device that is gone (an adapter pulled out, a pty whose other
   // end closed) is closed here: its descriptor would otherwise report itself readable for ever and
@@ -93,6 +93,16 @@ SerialLine::SerialLine(TrafficLog &log, TextSource timeoutText,
 }
 
 SerialLine::~SerialLine() { close(); }
+
+int SerialLine::SilenceMilliseconds(const SerialSettings &settings) {
+  const int stopBits = settings.stopBits == SerialStopBits::One ? 1 : 2;
+  const int parityBits = settings.parity == SerialParity::None ? 0 : 1;
+  const int characterBits = 1 + settings.dataBits + parityBits + stopBits;
+  const int64_t baud = std::max<int64_t>(1, settings.baudRate);
+  // Rounded up, so that the line never waits less than four whole characters.
+  const int64_t fourCharacters = (4 * characterBits * int64_t{1000} + baud - 1) / baud;
+  return static_cast<int>(std::clamp<int64_t>(fourCharacters, kMinSilenceMilliseconds, 60'000));
+}
 
 std::string SerialLine::devicePath(int portNumber) const {
   const auto given = portOverrides_.find(portNumber);
@@ -143,6 +153,7 @@ bool SerialLine::open(const SerialSettings &settings) {
   port_.clear(QSerialPort::AllDirections);
   port_.clearError();
   lastError_.clear();
+  silenceMilliseconds_ = SilenceMilliseconds(settings);
   return true;
 }
 
@@ -197,39 +208,27 @@ bool SerialLine::transmit(std::span<const uint8_t> bytes) {
 #endif
 }
 
-void SerialLine::onSlotReset() {
-  // A silence timer still running for earlier bytes would otherwise complete the emptied slot.
-  Timer_SerialAnswer.stop();
-  pending_.clear();
+void SerialLine::drainInput() {
+  if (!port_.isOpen())
+    return;
+  // The port is cleared before a frame goes out; what the system already holds for an exchange
+  // still waiting is that exchange's answer, so it is read first. Without one it can go unread.
+  if (isWaiting())
+    port_.waitForReadyRead(0);
+  onSerialData();
 }
 
-void SerialLine::onSerialData() {
-  const QByteArray data = port_.readAll();
-  for (char c : data)
-    onSerialByte(static_cast<uint8_t>(c));
-}
+void SerialLine::onSerialData() { takeArrival(BytesOf(port_.readAll())); }
 
-void SerialLine::onSerialByte(uint8_t byte) {
-  slot().answer += BytesToHexText(std::span(&byte, 1));
-  pending_.push_back(byte);
-  switch (ClassifyAnswer(request(), pending_)) {
-  case AnswerProgress::Complete:
+void SerialLine::onNoAnswerBytes() { Timer_SerialAnswer.start(silenceMilliseconds_); }
+
+void SerialLine::onAnswerUnderway() {
+  // An RTU answer under way waits for its last byte however long; an ASCII one for its CR LF, but
+  // only while its characters keep coming.
+  if (framing() == Framing::Ascii)
+    Timer_SerialAnswer.start(kAsciiGapMilliseconds);
+  else
     Timer_SerialAnswer.stop();
-    pending_.clear();
-    markDone();
-    break;
-  case AnswerProgress::Incomplete:
-    Timer_SerialAnswer.stop();
-    break;
-  case AnswerProgress::NotAnswer:
-    Timer_SerialAnswer.start();
-    break;
-  }
-}
-
-void SerialLine::onSerialAnswerTimer() {
-  pending_.clear();
-  markDone();
 }
 
 } // namespace telvaro

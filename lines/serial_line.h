@@ -58,19 +58,25 @@ public:
   }
 
   // How long the line must stay silent before bytes that are no answer to the request count as
-  // complete: at 9600 baud a byte takes about 1.04 ms, so 10 ms is near ten byte times.
-  static constexpr int kSilenceMilliseconds = 10;
+  // complete: four character times, but never under 10 ms (near ten byte times at 9600 baud,
+  // where a character takes about 1.04 ms). At 1200 baud with parity a character takes 9.2 ms.
+  static constexpr int kMinSilenceMilliseconds = 10;
+  static int SilenceMilliseconds(const SerialSettings &settings);
+  // MODBUS ASCII allows up to a second between the characters of a frame; a longer gap ends a
+  // broken one.
+  static constexpr int kAsciiGapMilliseconds = 1000;
   // A write that has not finished after this long fails.
   static constexpr int kWriteTimeoutMilliseconds = 1000;
 
 protected:
   bool transmit(std::span<const uint8_t> bytes) override;
-  void onSlotReset() override;
+  void drainInput() override;
+  void onSlotReset() override { Timer_SerialAnswer.stop(); }
+  void onNoAnswerBytes() override;
+  void onAnswerUnderway() override;
 
 private:
   void onSerialData();
-  void onSerialByte(uint8_t byte);
-  void onSerialAnswerTimer();
   void onPortError(QSerialPort::SerialPortError error);
 
   bool failOpen(SerialOpenProblem problem);
@@ -82,8 +88,7 @@ private:
   std::string lastError_;
   QSerialPort port_;
   QTimer Timer_SerialAnswer;
-  // Bytes since the slot was emptied or last completed, measured by the completion rule.
-  std::vector<uint8_t> pending_;
+  int silenceMilliseconds_ = kMinSilenceMilliseconds;
 };
 
 } // namespace telvaro

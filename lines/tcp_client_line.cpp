@@ -126,7 +126,7 @@ bool TcpClientLine::connectTo(std::string_view address, int32_t port) {
   readable_ =
       std::make_unique<QSocketNotifier>(static_cast<qintptr>(descriptor_), QSocketNotifier::Read);
   QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(),
-                   [this] { onReadable(); });
+                   [this] { readOnce(); });
   return true;
 }
 
@@ -147,49 +147,37 @@ void TcpClientLine::closeDescriptor() {
   descriptor_ = -1;
 }
 
-bool TcpClientLine::discardStaleInput() {
-  while (true) {
-    const ssize_t got = ::recv(descriptor_, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
-    if (got > 0)
-      continue;
-    if (got < 0 && errno == EINTR)
-      continue;
-    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+bool TcpClientLine::readOnce() {
+  const ssize_t got = ::recv(descriptor_, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
+  if (got > 0) {
+    takeArrival(std::span<const uint8_t>(readBuffer_.data(), static_cast<size_t>(got)));
+    return descriptor_ >= 0;
+  }
+  if (got < 0 && errno == EINTR)
+    return true;
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+    return false;
+  closeDescriptor();
+  onPeerGone();
+  return false;
+}
+
+void TcpClientLine::drainInput() {
+  while (descriptor_ >= 0 && readOnce()) {
   }
 }
 
 bool TcpClientLine::transmit(std::span<const uint8_t> bytes) {
   if (connecting_ || descriptor_ < 0)
     return false;
-  if (!discardStaleInput() ||
-      !WriteAllBytes(descriptor_, bytes, kWriteStepMilliseconds, DescriptorKind::Socket)) {
+  if (!WriteAllBytes(descriptor_, bytes, kWriteStepMilliseconds, DescriptorKind::Socket)) {
     closeDescriptor();
+    onPeerGone();
     return false;
   }
   return true;
 }
 
-void TcpClientLine::onReadable() {
-  const ssize_t got = ::recv(descriptor_, readBuffer_.data(), readBuffer_.size(), MSG_DONTWAIT);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-    return;
-  if (got <= 0) {
-    closeDescriptor();
-    onPeerGone();
-    return;
-  }
-  const std::span<const uint8_t> arrival(readBuffer_.data(), static_cast<size_t>(got));
-  if (TakeArrival(arrival, request(), pending_, slot().answer))
-    markDone();
-}
-
-void TcpClientLine::onPeerGone() {
-  TakeLastBytes({}, pending_, slot());
-  markDone();
-}
-
-std::string TcpClientLine::receivedSoFar() const {
-  return answerSlot().done ? answerSlot().answer : BytesToHexText(pending_);
-}
+void TcpClientLine::onPeerGone() { markDone(); }
 
 } // namespace telvaro

@@ -9,7 +9,7 @@
 
 namespace telvaro {
 
-// The TCP client line: one connection the program opens to a device, carrying plain RTU frames.
+// The TCP client line: one connection the program opens to a device.
 // The line works on the socket's descriptor itself: an exchange then costs the system calls a
 // plain blocking client makes, plus the one read that throws away late bytes, and the event loop
 // watches the descriptor while the answer is awaited.
@@ -36,22 +36,20 @@ public:
 
 protected:
   bool transmit(std::span<const uint8_t> bytes) override;
-  void onSlotReset() override { pending_.clear(); }
-  std::string receivedSoFar() const override;
+  // Reads all the system holds. What the device sent before the request about to go out is
+  // thrown away with the slot, unless an exchange still waits for it.
+  void drainInput() override;
 
 private:
-  void onReadable();
+  // One read; false when nothing more is to be had now or the connection has ended.
+  bool readOnce();
   // The connection ended (the device closed it, reset it, or stopped answering keep-alive
   // probes): no more bytes can come, so the waiting exchange ends with those that did.
   void onPeerGone();
-  // Reads and throws away what the device sent before the request about to go out, so that it
-  // cannot pass for the answer to it. False when the connection has ended.
-  bool discardStaleInput();
   void closeDescriptor();
 
   int descriptor_ = -1;
   std::unique_ptr<QSocketNotifier> readable_;
-  std::vector<uint8_t> pending_;
   std::vector<uint8_t> readBuffer_;
   bool connecting_ = false;
 };

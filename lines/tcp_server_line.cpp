@@ -2,6 +2,7 @@
 
 #include "frame/codepage.h"
 #include "frame/numbers.h"
+#include "lines/descriptor_write.h"
 #include "lines/socket_io.h"
 #include "log/traffic_log.h"
 
@@ -52,6 +53,7 @@ bool TcpServerLine::start(std::string_view address, int32_t port) {
 void TcpServerLine::stop() {
   if (!server_)
     return;
+  drainInput();
   dropConnection();
   server_->close();
   server_.reset();
@@ -93,37 +95,36 @@ void TcpServerLine::onServerAccept() {
 }
 
 void TcpServerLine::onServerData() {
-  if (discarding_ || !connection_)
-    return;
-  if (TakeArrival(BytesOf(connection_->readAll()), request(), pending_, slot().answer))
-    markDone();
+  if (connection_)
+    takeArrival(BytesOf(connection_->readAll()));
 }
 
 void TcpServerLine::onPeerGone() {
   if (!connection_)
     return;
-  if (!discarding_) {
-    TakeLastBytes(BytesOf(connection_->readAll()), pending_, slot());
-    markDone();
-  }
+  takeArrival(BytesOf(connection_->readAll()));
+  markDone();
   dropConnection();
 }
 
-std::string TcpServerLine::receivedSoFar() const {
-  return answerSlot().done ? answerSlot().answer : BytesToHexText(pending_);
+void TcpServerLine::drainInput() {
+  // Reading what the system holds may find the connection closed: onPeerGone then ends the
+  // waiting exchange with what came.
+  if (connection_ && connection_->state() == QAbstractSocket::ConnectedState)
+    connection_->waitForReadyRead(0);
+  if (connection_)
+    onServerData();
 }
 
+// A frame goes out in one write on the connection's descriptor: the connection's own buffer is
+// never used, so nothing of an earlier frame can be waiting in it.
 bool TcpServerLine::transmit(std::span<const uint8_t> bytes) {
   if (!server_ || !connection_ || connection_->state() != QAbstractSocket::ConnectedState)
     return false;
   if (ReadInteger(peerIdText_ ? peerIdText_() : std::string()) != connectionId_)
     return false;
-  discarding_ = true;
-  connection_->waitForReadyRead(0);
-  if (connection_)
-    connection_->readAll();
-  discarding_ = false;
-  return connection_ && WriteAll(*connection_, bytes);
+  return WriteAllBytes(static_cast<int>(connection_->socketDescriptor()), bytes,
+                       kWriteTimeoutMilliseconds, DescriptorKind::Socket);
 }
 
 } // namespace telvaro

@@ -31,7 +31,7 @@ public:
   // line stays stopped. Starting a running line does nothing.
   bool start(std::string_view address, int32_t port);
   // Closes the connection and stops listening; nothing happens when the line is stopped. An
-  // exchange waiting on the line ends with what came.
+  // exchange waiting on the line ends with what came, the bytes the system still held included.
   void stop();
   bool isRunning() const { return server_ != nullptr; }
   // Whether a device is connected at this moment.
@@ -42,11 +42,12 @@ public:
   const std::string &lastError() const { return lastError_; }
 
   static constexpr int kSocketBufferBytes = 4 * 1024 * 1024;
+  // A write that finds the send buffer full waits this long for room each time.
+  static constexpr int kWriteTimeoutMilliseconds = 1000;
 
 protected:
   bool transmit(std::span<const uint8_t> bytes) override;
-  void onSlotReset() override { pending_.clear(); }
-  std::string receivedSoFar() const override;
+  void drainInput() override;
 
 private:
   void onServerAccept();
@@ -65,8 +66,6 @@ private:
   int64_t connectionId_ = 0;
   int64_t lastConnectionId_ = 0;
   std::string lastError_;
-  std::vector<uint8_t> pending_;
-  bool discarding_ = false;
 };
 
 } // namespace telvaro

@@ -1,8 +1,8 @@
 #include "log/traffic_log.h"
 
+#include "frame/answers.h"
 #include "frame/codepage.h"
 #include "frame/hex_text.h"
-#include "log/answer_explanation.h"
 #include "log/log_file.h"
 
 #include <algorithm>
@@ -76,10 +76,13 @@ std::string toDecimalGroups(std::string_view hexText) {
 // still count every byte.
 constexpr size_t kMaxShownBytes = 1024;
 
-std::string shownData(std::string_view frame, bool hex) {
-  if (FrameByteCount(frame) <= kMaxShownBytes)
-    return FrameDataText(frame, hex);
-  return FrameDataText(frame.substr(0, 2 * kMaxShownBytes), hex) + " ...";
+// ASCII frames are shown as the characters they are made of, whatever the display switch says.
+std::string shownData(std::string_view frame, bool hex, Framing framing) {
+  const bool cut = FrameByteCount(frame) > kMaxShownBytes;
+  const std::string_view shown = cut ? frame.substr(0, 2 * kMaxShownBytes) : frame;
+  const std::string text =
+      framing == Framing::Ascii ? ShownFrame(framing, shown) : FrameDataText(shown, hex);
+  return cut ? text + " ..." : text;
 }
 
 } // namespace
@@ -119,7 +122,7 @@ std::string TrafficLog::header(LineKind line, std::string_view frame,
 }
 
 void TrafficLog::record(LogDirection direction, std::string_view frame, LineKind line,
-                        std::string_view request) {
+                        std::string_view request, Framing framing) {
   const LogOptions options = options_();
   if (!options.showData)
     return;
@@ -128,12 +131,13 @@ void TrafficLog::record(LogDirection direction, std::string_view frame, LineKind
   switch (direction) {
   case LogDirection::Sent:
     if (options.showSent)
-      appendLine(">>>" + shownData(frame, options.hexDisplay) + header(line, frame, options));
+      appendLine(">>>" + shownData(frame, options.hexDisplay, framing) +
+                 header(line, frame, options));
     counters.sent += bytes;
     break;
   case LogDirection::Received:
-    append("<<<" + shownData(frame, options.hexDisplay) + header(line, frame, options),
-           ExplainAnswer(request, frame));
+    append("<<<" + shownData(frame, options.hexDisplay, framing) + header(line, frame, options),
+           ExplainAnswer(framing, request, frame));
     counters.received += bytes;
     break;
   case LogDirection::NoAnswer:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/answers.h"
 #include "log/line_kind.h"
 #include "log/log_view.h"
 
@@ -53,10 +54,11 @@ public:
   // Called when the log file failed and was dropped (to show the switch off).
   void onFileFailed(std::function<void()> callback) { fileFailed_ = std::move(callback); }
 
-  // `request` is the frame the answer of a Received record answers, when known: an answer that is
-  // not a plain good one then gets a note below its line, saying what it means.
+  // `frame` is the hex text of the bytes on the wire. `request` is the frame the answer of a
+  // Received record answers, when known: an answer that is not a plain good one then gets a note
+  // below its line, saying what it means. ASCII frames are shown as their characters.
   void record(LogDirection direction, std::string_view frame, LineKind line,
-              std::string_view request = {});
+              std::string_view request = {}, Framing framing = Framing::Rtu);
   // Appends the text and CR LF at the end of the view (and to the log file, when there is one),
   // drops the oldest lines past the ceiling, then moves the caret to the last line.
   void appendLine(std::string_view text);

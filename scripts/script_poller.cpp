@@ -1,9 +1,6 @@
 #include "scripts/script_poller.h"
 
-#include "frame/codecs.h"
-#include "frame/codepage.h"
-#include "frame/crc.h"
-#include "frame/hex_text.h"
+#include "frame/answers.h"
 #include "frame/numbers.h"
 #include "frame/requests.h"
 #include "lines/exchange.h"
@@ -16,26 +13,6 @@ namespace telvaro {
 namespace {
 
 constexpr int kPassIntervalMs = 1000;
-
-const std::string &frameCheckError() { return Cp936<"报文效验错误">(); }
-const std::string &stationCheckError() { return Cp936<"站号效验错误">(); }
-const std::string &lengthCheckError() { return Cp936<"数据长度效验错误">(); }
-
-// The message of the first of the checks every answer gets, CRC then station; none when both pass.
-std::optional<std::string> checkFrame(std::string_view station, std::string_view answer) {
-  if (!CheckFrameCrc(answer))
-    return frameCheckError();
-  if (answer.substr(0, 2) != PadLeft(ConvertBase(station, 10, 16), 2))
-    return stationCheckError();
-  return std::nullopt;
-}
-
-std::string join(const std::vector<std::string> &chars, size_t first, size_t count) {
-  std::string out;
-  for (size_t i = first; i < first + count; ++i)
-    out += chars[i];
-  return out;
-}
 
 } // namespace
 
@@ -79,53 +56,21 @@ void ScriptPoller::pollScript(const std::filesystem::path &path) {
       BuildReadRequest(station, script.registerText, script.dataType, script.valueType);
   if (request.empty()) {
     // Nothing that could form a request goes on the bus.
-    window_.showResult(path, frameCheckError(), {}, {});
+    window_.showResult(path, FrameCheckMessage(), {}, {});
     return;
   }
-  const std::string frame = request + FrameCrc(request);
-  if (Line *line = window_.lineForPolling())
-    lastAnswer_ = line->exchange(frame);
-  const std::string value = checkAnswer(station, script.dataType, script.valueType, lastAnswer_);
+  Line *line = window_.lineForPolling();
+  const Framing framing = line ? line->framing() : Framing::Rtu;
+  std::string frame = RequestFrame(framing, request, 0);
+  if (line) {
+    lastAnswer_ = line->exchange(request);
+    frame = line->lastFrame();
+  }
+  const std::string value =
+      CheckReadAnswer(framing, station, script.dataType, script.valueType, lastAnswer_);
   window_.showResult(path,
-                     isCheckMessage(value) ? value : applyFormula(value, script.upstreamFormula),
-                     frame, lastAnswer_);
-}
-
-bool ScriptPoller::isCheckMessage(std::string_view value) {
-  return value == frameCheckError() || value == stationCheckError() || value == lengthCheckError();
-}
-
-std::string ScriptPoller::checkWriteAnswer(std::string_view station, std::string_view answer) {
-  if (auto failed = checkFrame(station, answer))
-    return *failed;
-  // Station, function, address and a value or count, then the CRC: eight bytes. An exception
-  // answer is five and fails here.
-  constexpr size_t kWriteAnswerDigits = 16;
-  if (SplitChars(answer).size() != kWriteAnswerDigits)
-    return lengthCheckError();
-  return {};
-}
-
-std::string ScriptPoller::checkAnswer(std::string_view station, std::string_view dataType,
-                                      std::string_view valueType, std::string_view answer) {
-  if (auto failed = checkFrame(station, answer))
-    return *failed;
-  const std::vector<std::string> chars = SplitChars(answer);
-  if (dataType == "0") {
-    if (valueType.size() != 1 || valueType[0] < '0' || valueType[0] > '7')
-      return {};
-    const auto type = static_cast<ValueType>(valueType[0] - '0');
-    const size_t dataDigits = type == ValueType::UInt16 || type == ValueType::Int16 ? 4 : 8;
-    if (chars.size() != 6 + dataDigits + 4)
-      return lengthCheckError();
-    return Decode(type, join(chars, 6, dataDigits));
-  }
-  if (dataType == "1") {
-    if (chars.size() != 12)
-      return lengthCheckError();
-    return chars[7];
-  }
-  return {};
+                     IsCheckMessage(value) ? value : applyFormula(value, script.upstreamFormula),
+                     ShownFrame(framing, frame), ShownFrame(framing, lastAnswer_));
 }
 
 } // namespace telvaro

@@ -45,17 +45,6 @@ public:
   // and no pass follows.
   void halt();
 
-  // The value in an answer to a script's request, or the message of the first check it fails:
-  // CRC, station, then length for the data and value type.
-  static std::string checkAnswer(std::string_view station, std::string_view dataType,
-                                 std::string_view valueType, std::string_view answer);
-
-  // The same checks for the answer to a write request (functions 05, 06 and 10), whose answer is
-  // eight bytes: empty when it passes, else the message of the first check it fails.
-  static std::string checkWriteAnswer(std::string_view station, std::string_view answer);
-  // Whether a value text is one of the check messages rather than a value.
-  static bool isCheckMessage(std::string_view value);
-
   // The answer of the script polled last; never cleared, only overwritten.
   const std::string &lastAnswer() const { return lastAnswer_; }
 

@@ -120,7 +120,7 @@ protected:
 
 TEST_P(BrokenAnswers, AnAnswerInPiecesIsReturnedWhole) {
   for (Behaviour behaviour : {Whole, OneByteChunks16ms, TwoPieces20ms})
-    EXPECT_EQ(line().exchange(requestFor(behaviour)), kWholeAnswer) << behaviour;
+    EXPECT_EQ(line().exchangeFrame(requestFor(behaviour)), kWholeAnswer) << behaviour;
 }
 
 // An answer that starts and never completes is what the operator hunts for: its bytes are the
@@ -140,10 +140,10 @@ TEST_P(BrokenAnswers, AnAnswerCutShortIsReturnedWhenTheWaitRunsOut) {
   for (const auto &c : cases) {
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(line().exchange(requestFor(c.behaviour)), c.answer) << c.behaviour;
+    EXPECT_EQ(line().exchangeFrame(requestFor(c.behaviour)), c.answer) << c.behaviour;
     EXPECT_GE(clock.elapsed(), 150) << c.behaviour << ": a strict beginning waits for the rest";
     EXPECT_EQ(log.lines().back(), c.record) << c.behaviour;
-    EXPECT_EQ(line().exchange(requestFor(Whole)), kWholeAnswer) << "after " << c.behaviour;
+    EXPECT_EQ(line().exchangeFrame(requestFor(Whole)), kWholeAnswer) << "after " << c.behaviour;
   }
 }
 
@@ -155,20 +155,20 @@ TEST_P(BrokenAnswers, APeerThatClosesMidAnswerEndsTheWaitWithWhatItSent) {
   timeout = "5000";
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(line().exchange(requestFor(CloseMidAnswer)), kHalfAnAnswer);
+  EXPECT_EQ(line().exchangeFrame(requestFor(CloseMidAnswer)), kHalfAnAnswer);
   EXPECT_LT(clock.elapsed(), 2500) << "held until the timeout";
   EXPECT_EQ(log.lines().back(), "<<<01 03 02 00");
   connect();
-  EXPECT_EQ(line().exchange(requestFor(Whole)), kWholeAnswer);
+  EXPECT_EQ(line().exchangeFrame(requestFor(Whole)), kWholeAnswer);
 }
 
 TEST_P(BrokenAnswers, ALateAnswerIsNeverTakenForTheNextOne) {
   timeout = "50";
-  EXPECT_EQ(line().exchange(requestFor(Late150ms)), "");
+  EXPECT_EQ(line().exchangeFrame(requestFor(Late150ms)), "");
   // The late answer reaches the line while no exchange waits; the next exchange throws it away.
   expectDeviceSent(kWholeAnswer);
   ASSERT_TRUE(serveEventsUntil([&] { return line().answerSlot().answer == kWholeAnswer; }));
-  EXPECT_EQ(line().exchange(requestFor(Silent)), "");
+  EXPECT_EQ(line().exchangeFrame(requestFor(Silent)), "");
   EXPECT_EQ(log.lines().back(), kNoAnswerRecord);
 }
 
@@ -194,7 +194,7 @@ using NoModbusBytes = BrokenAnswers;
 TEST_P(NoModbusBytes, EndAtTheirArrivalOverTcp) {
   QElapsedTimer clock;
   clock.start();
-  const std::string answer = line().exchange(requestFor(NoModbus30ms));
+  const std::string answer = line().exchangeFrame(requestFor(NoModbus30ms));
   // Normally the first burst alone; a busy machine may read both bursts at once.
   EXPECT_TRUE(answer == kHello || answer == kHelloWorld) << answer;
   EXPECT_LT(clock.elapsed(), 400) << "held until the timeout";
@@ -207,17 +207,17 @@ using SerialNoModbusBytes = BrokenAnswers;
 TEST_P(SerialNoModbusBytes, EndAfterTenMillisecondsOfSilence) {
   // 30 ms apart: the first burst alone; the second lands in the slot afterwards and is thrown
   // away by the next exchange.
-  EXPECT_EQ(line().exchange(requestFor(NoModbus30ms)), kHello);
+  EXPECT_EQ(line().exchangeFrame(requestFor(NoModbus30ms)), kHello);
   EXPECT_TRUE(serveEventsUntil([&] { return line().answerSlot().answer == kHelloWorld; }));
   timeout = "50";
-  EXPECT_EQ(line().exchange(requestFor(Silent)), "");
+  EXPECT_EQ(line().exchangeFrame(requestFor(Silent)), "");
 
   // 5 ms apart: one answer. The gap is the device's; a loaded machine can stretch it past the
   // 10 ms, so one joined answer in three tries is enough.
   timeout = "400";
   std::string answer;
   for (int attempt = 0; attempt < 3 && answer != kHelloWorld; ++attempt)
-    answer = line().exchange(requestFor(NoModbus5ms));
+    answer = line().exchangeFrame(requestFor(NoModbus5ms));
   EXPECT_EQ(answer, kHelloWorld);
 }
 

@@ -42,7 +42,7 @@ TEST_F(SerialLineTest, ReadsGiveTheDevicesExactAnswerFrames) {
       {"01010000000ABC0D", "01010205017B6C"},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(line.exchange(c.request), c.answer) << c.request;
+    EXPECT_EQ(line.exchangeFrame(c.request), c.answer) << c.request;
   EXPECT_EQ(log.lines().size(), 2 * std::size(cases));
 }
 
@@ -53,7 +53,7 @@ TEST_F(SerialLineTest, AStationNobodyAnswersGivesNoAnswerAfterTheTimeout) {
   timeout = "200";
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(line.exchange(Request(5, 3, 0, 1)), "");
+  EXPECT_EQ(line.exchangeFrame(Request(5, 3, 0, 1)), "");
   EXPECT_GE(clock.elapsed(), 200);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{">>>05 03 00 00 00 01 85 8E", kNoAnswerRecord}));
 }
@@ -82,15 +82,15 @@ TEST_F(SerialLineTest, OpeningFailsCleanlyAndAClosedLineRefusesFrames) {
   line.close();
   line.close();
   EXPECT_FALSE(line.isOpen());
-  EXPECT_EQ(line.exchange("010300000001840A"), "");
-  EXPECT_EQ(missing.exchange("010300000001840A"), "");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "");
+  EXPECT_EQ(missing.exchangeFrame("010300000001840A"), "");
   EXPECT_TRUE(log.lines().empty());
 
   // Closed and open again, with two stop bits and even parity this time.
   settings.stopBits = SerialStopBits::Two;
   settings.parity = SerialParity::Even;
   ASSERT_TRUE(line.open(settings));
-  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TEST_F(TcpClientLineTest, ReadsGiveTheDevicesExactAnswerFrames) {
       {"010300640001C5D5", "018302C0F1"},             // no register 100: an exception
   };
   for (const auto &c : cases)
-    EXPECT_EQ(line.exchange(c.request), c.answer) << c.request;
+    EXPECT_EQ(line.exchangeFrame(c.request), c.answer) << c.request;
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 2 * std::size(cases));
   EXPECT_EQ(lines[0], ">>>01 03 00 00 00 01 84 0A");
@@ -63,19 +63,19 @@ TEST_F(TcpClientLineTest, AStationNobodyAnswersGivesNoAnswerAfterTheTimeout) {
   timeout = "200";
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(line.exchange(Request(5, 3, 0, 1)), "");
+  EXPECT_EQ(line.exchangeFrame(Request(5, 3, 0, 1)), "");
   EXPECT_GE(clock.elapsed(), 200);
   EXPECT_EQ(log.lines().back(), kNoAnswerRecord);
   // The line still works for the station that is there.
-  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
 }
 
 TEST_F(TcpClientLineTest, AHostNameConnectsToItsAddress) {
   ASSERT_TRUE(line.connectTo("localhost", device->port));
-  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
   line.disconnectFromDevice();
   EXPECT_FALSE(line.isConnected());
-  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "");
 }
 
 TEST_F(TcpClientLineTest, FailedConnectsLeaveTheLineRefusingFrames) {
@@ -86,18 +86,18 @@ TEST_F(TcpClientLineTest, FailedConnectsLeaveTheLineRefusingFrames) {
   EXPECT_FALSE(line.connectTo("no-such-host.invalid", device->port));
   EXPECT_LT(clock.elapsed(), 3 * TcpClientLine::kConnectTimeout.count());
   EXPECT_FALSE(line.isConnected());
-  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "");
   EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(TcpClientLineTest, ADeviceThatWentAwayMakesSendsFailWithoutARecord) {
   ASSERT_TRUE(line.connectTo("127.0.0.1", device->port));
-  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
   device->process->stop();
   const size_t records = log.lines().size();
   // The device's end closed the connection; the line finds out at the latest when it next sends.
   pauseServingMessages(100, PauseUnit::Milliseconds);
-  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "");
   EXPECT_FALSE(line.isConnected());
   EXPECT_EQ(log.lines().size(), records);
 }

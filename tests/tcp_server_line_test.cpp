@@ -59,14 +59,14 @@ TEST_F(TcpServerLineTest, AConnectedDeviceIsReportedAndAnswers) {
   EXPECT_EQ(accepted[0].address, "127.0.0.1");
   EXPECT_GT(accepted[0].port, 0);
   EXPECT_EQ(accepted[0].id, 1);
-  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
-  EXPECT_EQ(line.exchange("01040000000271CB"), "010404000A0014DB89");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
+  EXPECT_EQ(line.exchangeFrame("01040000000271CB"), "010404000A0014DB89");
   EXPECT_EQ(log.lines().size(), 4u);
 
   // An ID that names no connection: refused, nothing logged.
   for (const char *wrong : {"2", "", "0", "abc"}) {
     peerId = wrong;
-    EXPECT_EQ(line.exchange("010300000001840A"), "") << wrong;
+    EXPECT_EQ(line.exchangeFrame("010300000001840A"), "") << wrong;
   }
   EXPECT_EQ(log.lines().size(), 4u);
 }
@@ -88,20 +88,20 @@ TEST_F(TcpServerLineTest, ASecondDeviceIsTurnedAwayWhileTheFirstIsConnected) {
   auto second = StartTcpBridge(line.listeningPort(), device->port);
   EXPECT_TRUE(second->waitForExit(5000)) << "the second bridge was not turned away";
   EXPECT_EQ(accepted.size(), 1u);
-  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
 }
 
 TEST_F(TcpServerLineTest, AfterTheDeviceLeftSendsLogNothingAndTheNextOneGetsANewId) {
   auto bridge = connectBridge();
   bridge->stop();
   ASSERT_TRUE(serveEventsUntil([&] { return !line.hasConnection(); }));
-  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "");
   EXPECT_TRUE(log.lines().empty());
 
   auto next = connectBridge();
   ASSERT_EQ(accepted.size(), 2u);
   EXPECT_EQ(accepted[1].id, 2);
-  EXPECT_EQ(line.exchange("010300000001840A"), "010302007BF867");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
 }
 
 TEST_F(TcpServerLineTest, StoppingClosesTheConnection) {
@@ -109,7 +109,7 @@ TEST_F(TcpServerLineTest, StoppingClosesTheConnection) {
   line.stop();
   EXPECT_FALSE(line.isRunning());
   EXPECT_TRUE(bridge->waitForExit(5000)) << "the connection stayed open";
-  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "");
   EXPECT_TRUE(log.lines().empty());
 }
 

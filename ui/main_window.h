@@ -94,7 +94,6 @@ private:
   // SendWindow
   std::string commandText() const override;
   void setCrcText(const std::string &text) override;
-  std::string crcText() const override;
   LineKind selectedLine() const override;
   std::string repeatIntervalText() const override;
   void setScriptPollingEnabled(bool enabled) override;

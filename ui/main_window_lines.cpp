@@ -151,8 +151,6 @@ void MainWindow::setCrcText(const std::string &text) {
   ui_->EditBox_Crc->setText(fromSystemText(text));
 }
 
-std::string MainWindow::crcText() const { return toSystemText(ui_->EditBox_Crc->text()); }
-
 LineKind MainWindow::selectedLine() const {
   // The three buttons form one group, so exactly one of them is on.
   if (ui_->RadioBox_Serial->isChecked())

@@ -1,46 +1,16 @@
 #include "lines/exchange.h"
 
-#include "frame/codepage.h"
 #include "lines/tests/fake_line.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace telvaro {
 namespace {
-
-using Bytes = std::vector<uint8_t>;
-
-TEST(FrameBytes, PairsTheTextFromItsFirstByteAndSkipsWhatIsNoDigit) {
-  const struct {
-    std::string frame;
-    Bytes bytes;
-  } cases[] = {
-      {"010300000001840A", {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}},
-      {"", {}},
-      {"ff0a", {0xFF, 0x0A}},
-      // Blanks are paired like digits and shift what follows.
-      {"01 03", {0x01, 0x00, 0x03}},
-      // A 13-digit command joined to its CRC: the pairs run across the join, the last is single.
-      {"0103000000011840A", {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x18, 0x40, 0x0A}},
-      // One digit in a piece gives its value, none gives 0.
-      {"0G", {0x00}},
-      {"G1", {0x01}},
-      {"zz", {0x00}},
-      // A double-byte character fills a whole piece.
-      {"01" + Cp936<"中">() + "02", {0x01, 0x00, 0x02}},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(FrameBytes(c.frame), c.bytes) << c.frame;
-}
-
-TEST(BytesToHexText, WritesTwoUpperCaseDigitsPerByte) {
-  const Bytes bytes{0x01, 0x03, 0x02, 0x00, 0x00, 0xB8, 0x44, 0x0A, 0xFF};
-  EXPECT_EQ(BytesToHexText(bytes), "0103020000B8440AFF");
-  EXPECT_EQ(BytesToHexText({}), "");
-}
 
 class ExchangeTest : public testing::Test {
 protected:
@@ -52,14 +22,14 @@ TEST_F(ExchangeTest, ARefusedFrameReturnsEmptyAtOnceAndIsNotLogged) {
   line.accepts = false;
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_EQ(line.exchange("010300000001"), "");
   EXPECT_LT(clock.elapsed(), 500);
   EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(ExchangeTest, AnAnswerIsLoggedAndReturned) {
   line.onTransmit = [this] { line.arriveAfter(5, "0103020000B844"); };
-  EXPECT_EQ(line.exchange("010300000001840A"), "0103020000B844");
+  EXPECT_EQ(line.exchange("010300000001"), "0103020000B844");
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{">>>01 03 00 00 00 01 84 0A", "<<<01 03 02 00 00 B8 44"}));
   ASSERT_EQ(line.sent.size(), 1u);
@@ -70,7 +40,7 @@ TEST_F(ExchangeTest, NoAnswerWaitsTheTimeoutReadAtEachExchange) {
   line.timeout = "40";
   QElapsedTimer clock;
   clock.start();
-  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_EQ(line.exchange("010300000001"), "");
   EXPECT_GE(clock.elapsed(), 40);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{">>>01 03 00 00 00 01 84 0A", kNoAnswerRecord}));
 
@@ -78,7 +48,7 @@ TEST_F(ExchangeTest, NoAnswerWaitsTheTimeoutReadAtEachExchange) {
   for (const char *timeout : {"", "0", "-5", "abc"}) {
     line.timeout = timeout;
     line.onTransmit = [this] { line.arrive("0103020000B844"); };
-    EXPECT_EQ(line.exchange("010300000001840A"), "") << timeout;
+    EXPECT_EQ(line.exchange("010300000001"), "") << timeout;
     EXPECT_EQ(log.lines().back(), kNoAnswerRecord) << timeout;
   }
 }
@@ -86,18 +56,20 @@ TEST_F(ExchangeTest, NoAnswerWaitsTheTimeoutReadAtEachExchange) {
 TEST_F(ExchangeTest, BytesThatCameBeforeTheExchangeAreThrownAway) {
   line.arrive("0103020000B844");
   line.timeout = "20";
-  EXPECT_EQ(line.exchange("010300000001840A"), "");
+  EXPECT_EQ(line.exchange("010300000001"), "");
   EXPECT_EQ(log.lines().back(), kNoAnswerRecord);
 }
 
+// The waiting exchange ends with what it had when the other one started; it never takes the
+// other's answer.
 TEST_F(ExchangeTest, ASendDuringTheWaitNeverHandsItsAnswerToTheWaitingOne) {
   std::string inner;
   line.timeout = "200";
   QTimer::singleShot(10, [&] {
     line.onTransmit = [&] { line.arriveAfter(5, "0103020000B844"); };
-    inner = line.exchange("010300000001840A");
+    inner = line.exchange("010300000001");
   });
-  const std::string outer = line.exchange("01040000000271CB");
+  const std::string outer = line.exchange("010400000002");
   EXPECT_EQ(inner, "0103020000B844");
   EXPECT_EQ(outer, "");
   EXPECT_EQ(log.lines(),
@@ -107,8 +79,8 @@ TEST_F(ExchangeTest, ASendDuringTheWaitNeverHandsItsAnswerToTheWaitingOne) {
 
 TEST_F(ExchangeTest, BytesThatNeverBecameAWholeAnswerAreTheAnswerWhenTheWaitRunsOut) {
   line.timeout = "30";
-  line.onTransmit = [this] { QTimer::singleShot(5, [this] { line.arrivePart("01030200"); }); };
-  EXPECT_EQ(line.exchange("010300000001840A"), "01030200");
+  line.onTransmit = [this] { QTimer::singleShot(5, [this] { line.arrive("01030200"); }); };
+  EXPECT_EQ(line.exchange("010300000001"), "01030200");
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{">>>01 03 00 00 00 01 84 0A", "<<<01 03 02 00"}));
 }
@@ -122,12 +94,12 @@ TEST_F(ExchangeTest, ARefusedSendDuringTheWaitLeavesTheWaitingExchangeAlone) {
     line.onTransmit = nullptr;
     QTimer::singleShot(5, [&] {
       line.accepts = false;
-      inner = line.exchange("01040000000271CB");
+      inner = line.exchange("010400000002");
       line.accepts = true;
       line.arriveAfter(5, "0103020000B844");
     });
   };
-  EXPECT_EQ(line.exchange("010300000001840A"), "0103020000B844");
+  EXPECT_EQ(line.exchange("010300000001"), "0103020000B844");
   EXPECT_EQ(inner, "");
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{">>>01 03 00 00 00 01 84 0A", "<<<01 03 02 00 00 B8 44"}));
@@ -138,11 +110,96 @@ TEST_F(ExchangeTest, AnExchangeOnAnotherLineDuringTheWaitLeavesThisOneItsAnswer)
   std::string inner;
   QTimer::singleShot(5, [&] {
     other.onTransmit = [&] { other.arriveAfter(5, "0203020001"); };
-    inner = other.exchange("020300000001");
+    inner = other.exchangeFrame("020300000001");
   });
   line.onTransmit = [&] { line.arriveAfter(40, "0103020000B844"); };
-  EXPECT_EQ(line.exchange("010300000001840A"), "0103020000B844");
+  EXPECT_EQ(line.exchange("010300000001"), "0103020000B844");
   EXPECT_EQ(inner, "0203020001");
+}
+
+TEST_F(ExchangeTest, ASendDuringTheWaitEndsTheWaitingOneWithWhatHadCome) {
+  std::string inner;
+  line.timeout = "1000";
+  line.onTransmit = [&] {
+    line.onTransmit = nullptr;
+    QTimer::singleShot(5, [&] { line.arrive("01030200"); });
+    QTimer::singleShot(20, [&] {
+      line.onTransmit = [&] { line.arriveAfter(5, "0104020000B930"); };
+      inner = line.exchange("010400000001");
+    });
+  };
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(line.exchange("010300000001"), "01030200");
+  EXPECT_LT(clock.elapsed(), 500);
+  EXPECT_EQ(inner, "0104020000B930");
+  EXPECT_EQ(log.lines().back(), "<<<01 03 02 00");
+}
+
+TEST_F(ExchangeTest, BytesWhileNoExchangeWaitsAreKeptOnlyUpToTheLimit) {
+  const std::string chunk(2 * 1000, 'A');
+  for (int i = 0; i < 100; ++i)
+    line.arrive(chunk);
+  EXPECT_EQ(line.answerSlot().answer.size(), 2 * Line::kIdleKeepBytes);
+}
+
+class ModbusTcpExchangeTest : public ExchangeTest {
+protected:
+  void SetUp() override { line.setFraming(Framing::ModbusTcp); }
+};
+
+TEST_F(ModbusTcpExchangeTest, EveryRequestTakesTheNextTransactionIdWrappingAfterFFFF) {
+  // Sixty-five thousand records would only slow the test down.
+  MemoryLogView quietView;
+  TrafficLog quietLog{quietView, [] {
+                        LogOptions options;
+                        options.showData = false;
+                        return options;
+                      }};
+  FakeLine line{quietLog, "0"};
+  line.setFraming(Framing::ModbusTcp);
+  for (int i = 0; i < 0x10001; ++i)
+    line.exchange("010300000001");
+  ASSERT_EQ(line.sent.size(), 0x10001u);
+  EXPECT_EQ(BytesToHexText(line.sent[0]), "000100000006010300000001");
+  EXPECT_EQ(BytesToHexText(line.sent[0xFFFE]), "FFFF00000006010300000001");
+  EXPECT_EQ(BytesToHexText(line.sent[0xFFFF]), "000000000006010300000001");
+  EXPECT_EQ(BytesToHexText(line.sent[0x10000]), "000100000006010300000001");
+}
+
+TEST_F(ModbusTcpExchangeTest, AStaleTransactionIsLoggedAndTheWaitGoesOnForTheRightOne) {
+  line.onTransmit = [this] {
+    line.arriveAfter(5, "0000000000050103020007");
+    line.arriveAfter(15, "0001000000050103020009");
+  };
+  EXPECT_EQ(line.exchange("010300000001"), "0001000000050103020009");
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{">>>00 01 00 00 00 06 01 03 00 00 00 01",
+                                                   "<<<00 00 00 00 00 05 01 03 02 00 07",
+                                                   "<<<00 01 00 00 00 05 01 03 02 00 09"}));
+  EXPECT_EQ(log.view.notes, (std::map<size_t, std::string>{
+                                {1, "事务号不符: 请求 0001, 应答 0000（迟到或外来的应答）"}}));
+}
+
+TEST_F(ModbusTcpExchangeTest, TwoFramesInOneArrivalAreTwoFrames) {
+  line.onTransmit = [this] {
+    line.arriveAfter(5, "0001000000050103020009"
+                        "0000000000050103020007");
+  };
+  EXPECT_EQ(line.exchange("010300000001"), "0001000000050103020009");
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{">>>00 01 00 00 00 06 01 03 00 00 00 01",
+                                                   "<<<00 01 00 00 00 05 01 03 02 00 09",
+                                                   "<<<00 00 00 00 00 05 01 03 02 00 07"}));
+}
+
+TEST_F(ExchangeTest, AnAsciiExchangeIsLoggedAsItsCharacters) {
+  line.setFraming(Framing::Ascii);
+  // ":0103020000FA" CR LF, in two arrivals.
+  line.onTransmit = [this] {
+    line.arriveAfter(5, "3A303130333032");
+    line.arriveAfter(10, "3030303046410D0A");
+  };
+  EXPECT_EQ(line.exchange("010300000001"), "3A3031303330323030303046410D0A");
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{">>>:010300000001FB", "<<<:0103020000FA"}));
 }
 
 } // namespace

@@ -12,7 +12,8 @@
 namespace telvaro {
 
 // A line without a device: it takes every frame (unless told to refuse), remembers it, and answers
-// as the test scripts it. An answer arrives like a TCP arrival: it completes the slot at once.
+// as the test scripts it. Its arrivals end like TCP arrivals: bytes that are no answer complete
+// the slot at once, a beginning of one waits for more.
 class FakeLine : public Line {
 public:
   FakeLine(TrafficLog &log, std::string timeoutText, LineKind kind = LineKind::TcpClient)
@@ -24,13 +25,8 @@ public:
   // Run at each transmit, after the frame was taken; schedules the answer, for instance.
   std::function<void()> onTransmit;
 
-  // The device's bytes arriving now.
-  void arrive(const std::string &hex) {
-    slot().answer = hex;
-    markDone();
-  }
-  // The beginning of an answer arriving now: the slot holds it, but it is not complete.
-  void arrivePart(const std::string &hex) { slot().answer += hex; }
+  // The device's bytes arriving now, in one arrival.
+  void arrive(const std::string &hex) { takeArrival(FrameBytes(hex)); }
   // Bytes arriving `milliseconds` from now.
   void arriveAfter(int milliseconds, const std::string &hex) {
     QTimer::singleShot(milliseconds, [this, hex] { arrive(hex); });

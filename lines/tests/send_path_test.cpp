@@ -22,7 +22,6 @@ public:
 
   std::string commandText() const override { return command; }
   void setCrcText(const std::string &text) override { crc = text; }
-  std::string crcText() const override { return crc; }
   LineKind selectedLine() const override { return line; }
   std::string repeatIntervalText() const override { return repeatInterval; }
   void setScriptPollingEnabled(bool enabled) override { scriptPollingEnabled = enabled; }
@@ -66,6 +65,27 @@ TEST_F(SendPathTest, SendsTheCommandWithItsCrcOnTheSelectedLine) {
   EXPECT_EQ(server.sent.size(), std::size(cases));
   EXPECT_TRUE(serial.sent.empty());
   EXPECT_TRUE(client.sent.empty());
+}
+
+TEST_F(SendPathTest, TheCheckBoxShowsTheSelectedLinesFramingsCheck) {
+  window.command = "010300000001";
+  window.line = LineKind::TcpClient;
+  client.timeout = "0";
+  const struct {
+    Framing framing;
+    const char *check;
+    const char *frame;
+  } cases[] = {
+      {Framing::ModbusTcp, "", "000100000006010300000001"},
+      {Framing::Rtu, "840A", "010300000001840A"},
+      {Framing::Ascii, "FB", "3A30313033303030303030303146420D0A"},
+  };
+  for (const auto &c : cases) {
+    client.setFraming(c.framing);
+    path.sendCommand();
+    EXPECT_EQ(window.crc, c.check);
+    EXPECT_EQ(BytesToHexText(client.sent.back()), c.frame);
+  }
 }
 
 TEST_F(SendPathTest, ALineThatRefusesLogsNothing) {

@@ -22,68 +22,6 @@ namespace fs = std::filesystem;
 
 std::string gbk(const char *utf8) { return Utf8ToCp936(utf8); }
 
-TEST(CheckAnswer, ChecksCrcStationAndLengthInThatOrder) {
-  const struct {
-    const char *station;
-    const char *dataType;
-    const char *valueType;
-    const char *answer;
-    const char *expected; // UTF-8
-  } cases[] = {
-      {"1", "0", "0", "010302007BF867", "123"},
-      {"1", "0", "1", "01030200FFF804", "255"},
-      {"1", "1", "-1", "010101019048", "1"},
-      {"1", "0", "0", "", "报文效验错误"},
-      {"1", "0", "0", "010302007BF868", "报文效验错误"},
-      {"1", "0", "0", "010302007bf867", "报文效验错误"},
-      {"2", "0", "0", "010302007BF867", "站号效验错误"},
-      {"17", "0", "0", "010302007BF867", "站号效验错误"},
-      // An exception answer is shorter than any data answer.
-      {"1", "0", "0", "018302C0F1", "数据长度效验错误"},
-      {"1", "0", "2", "010302007BF867", "数据长度效验错误"},
-      {"1", "1", "-1", "010302007BF867", "数据长度效验错误"},
-      {"1", "0", "-1", "010302007BF867", ""},
-      {"1", "0", "假", "010302007BF867", ""},
-      {"1", "2", "0", "010302007BF867", ""},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(ScriptPoller::checkAnswer(c.station, c.dataType, gbk(c.valueType), c.answer),
-              gbk(c.expected))
-        << c.answer << " " << c.valueType;
-}
-
-TEST(CheckAnswer, DecodesTwoRegisterValuesFromTheirDigits) {
-  auto answer = [](const std::string &body) { return body + FrameCrc(body); };
-  EXPECT_EQ(ScriptPoller::checkAnswer("1", "0", "6", answer("0103044144CCCD")), "12.3");
-  EXPECT_EQ(ScriptPoller::checkAnswer("1", "0", "5", answer("0103041DC0FFFE")), "-123456");
-  EXPECT_EQ(ScriptPoller::checkAnswer("1", "0", "3", answer("010304E2400001")), "123456");
-}
-
-TEST(CheckWriteAnswer, ChecksCrcStationAndTheEightBytesOfAWriteAnswer) {
-  auto answer = [](const std::string &body) { return body + FrameCrc(body); };
-  const struct {
-    const char *station;
-    std::string answer;
-    const char *expected; // UTF-8; empty when the answer passes
-  } cases[] = {
-      {"1", answer("010600000064"), ""},
-      {"1", answer("011000000002"), ""},
-      {"1", answer("01050000FF00"), ""},
-      {"1", "", "报文效验错误"},
-      {"1", answer("010600000064").substr(0, 15) + "0", "报文效验错误"},
-      {"2", answer("010600000064"), "站号效验错误"},
-      // An exception answer, and a read answer where a write answer belongs.
-      {"1", answer("018602"), "数据长度效验错误"},
-      {"1", answer("010302007B"), "数据长度效验错误"},
-  };
-  for (const auto &c : cases) {
-    const std::string result = ScriptPoller::checkWriteAnswer(c.station, c.answer);
-    EXPECT_EQ(result, gbk(c.expected)) << c.answer;
-    EXPECT_EQ(ScriptPoller::isCheckMessage(result), !result.empty()) << c.answer;
-  }
-  EXPECT_FALSE(ScriptPoller::isCheckMessage("123"));
-}
-
 // A line that answers each frame from a table, in the first round of events after it was sent.
 class TableLine : public Line {
 public:
@@ -96,10 +34,7 @@ protected:
     const std::string frame = BytesToHexText(bytes);
     sent.push_back(frame);
     if (const auto found = answers.find(frame); found != answers.end()) {
-      QTimer::singleShot(0, [this, answer = found->second] {
-        slot().answer = answer;
-        markDone();
-      });
+      QTimer::singleShot(0, [this, answer = found->second] { takeArrival(FrameBytes(answer)); });
     }
     return true;
   }
