@@ -39,6 +39,17 @@ inline constexpr SettingEntry kLogToFileEntry = {"Action_LogToFile", "数据接�
                                                  true};
 inline constexpr SettingEntry kLogKeepDaysEntry = {"", "数据接收", "日志保留天数", false};
 
+// The framing of each line (serial, TCP server, TCP client): "RTU", "TCP" or "ASCII"; missing or
+// anything else is RTU. Modbus TCP gateways that do not echo the transaction id are served with
+// "忽略事务号" = "真" in the section of the TCP line.
+inline constexpr std::array<SettingEntry, 3> kFramingEntries = {{
+    {"ComboBox_SerialFraming", "串口", "协议", false},
+    {"ComboBox_ServerFraming", "TCP服务端", "协议", false},
+    {"ComboBox_ClientFraming", "TCP客户端", "协议", false},
+}};
+inline constexpr SettingEntry kServerIgnoreTransactionEntry = {"", "TCP服务端", "忽略事务号", true};
+inline constexpr SettingEntry kClientIgnoreTransactionEntry = {"", "TCP客户端", "忽略事务号", true};
+
 // A setting that must be a positive whole number: blanks around the digits are allowed, a number
 // too large for an int reads as the largest int, and anything else (missing, empty, zero, a sign,
 // other characters) gives `fallback`.

@@ -3,8 +3,8 @@
 #include "app/clock_rule.h"
 #include "app/local_addresses.h"
 #include "app/settings.h"
+#include "frame/answers.h"
 #include "frame/codecs.h"
-#include "frame/crc.h"
 #include "frame/requests.h"
 #include "lines/serial_line.h"
 #include "lines/tcp_client_line.h"
@@ -54,6 +54,7 @@ void MainWindow::onMainWindowCreated() {
   setGeometry(50, 50, 908, 668);
   placeGapEditors();
   loadAndWireSettings();
+  wireFramings();
   wireLogKeeping();
   refreshScripts();
   fillLists();
@@ -192,7 +193,8 @@ void MainWindow::setCommand(const std::string &command) {
 }
 
 void MainWindow::showCommandCrc() {
-  ui_->EditBox_Crc->setText(fromSystemText(FrameCrc(toSystemText(ui_->EditBox_Command->text()))));
+  ui_->EditBox_Crc->setText(fromSystemText(
+      CheckText(lineFor(selectedLine())->framing(), toSystemText(ui_->EditBox_Command->text()))));
 }
 
 void MainWindow::wireCommandPage() {

@@ -82,6 +82,8 @@ private:
   // The serial page's caption and settings lists for an open or a closed port.
   void showSerialOpen(bool open);
   Line *lineFor(LineKind kind) const;
+  // The framing lists: the stored choices applied to the lines, each change saved and applied.
+  void wireFramings();
 
   // Script page.
   void wireScriptPage();

@@ -19,6 +19,25 @@ namespace {
 const QString kOpen = QStringLiteral("打开");
 const QString kClose = QStringLiteral("关闭");
 
+// The framing lists show the framings by these names; the serial list has no Modbus TCP.
+Framing framingOfName(const QString &name) {
+  if (name == QStringLiteral("Modbus TCP"))
+    return Framing::ModbusTcp;
+  return name == QStringLiteral("ASCII") ? Framing::Ascii : Framing::Rtu;
+}
+
+QString nameOfFraming(Framing framing) {
+  switch (framing) {
+  case Framing::ModbusTcp:
+    return QStringLiteral("Modbus TCP");
+  case Framing::Ascii:
+    return QStringLiteral("ASCII");
+  case Framing::Rtu:
+    break;
+  }
+  return QStringLiteral("RTU");
+}
+
 } // namespace
 
 void MainWindow::wireLines() {
@@ -45,6 +64,34 @@ void MainWindow::wireLines() {
   connect(ui_->Button_OpenServer, &QPushButton::clicked, this, &MainWindow::onOpenServerClicked);
   connect(ui_->Button_OpenClient, &QPushButton::clicked, this, &MainWindow::onOpenClientClicked);
   connect(ui_->ComboBox_Port, &QComboBox::currentIndexChanged, this, &MainWindow::showSerialDevice);
+}
+
+void MainWindow::wireFramings() {
+  const std::string contents = settings_->contents();
+  const std::array<QComboBox *, kLineCount> lists = {
+      ui_->ComboBox_SerialFraming, ui_->ComboBox_ServerFraming, ui_->ComboBox_ClientFraming};
+  for (size_t index = 0; index < lists.size(); ++index) {
+    QComboBox *list = lists[index];
+    Line *line = lineFor(static_cast<LineKind>(index));
+    const SettingEntry &entry = kFramingEntries[index];
+    const Framing stored =
+        FramingFromKey(SettingsFile::value(contents, entry)).value_or(Framing::Rtu);
+    // A stored framing the line cannot carry (Modbus TCP on the serial line) is RTU.
+    list->setCurrentIndex(std::max(0, list->findText(nameOfFraming(stored))));
+    line->setFraming(framingOfName(list->currentText()));
+    connect(list, &QComboBox::currentTextChanged, this, [this, line](const QString &name) {
+      line->setFraming(framingOfName(name));
+      showCommandCrc();
+    });
+    connect(list, &QComboBox::activated, this, [this, list, &entry] {
+      settings_->saveText(entry, FramingKey(framingOfName(list->currentText())));
+    });
+  }
+  server_->setIgnoreTransaction(SettingsFile::isOn(contents, kServerIgnoreTransactionEntry));
+  client_->setIgnoreTransaction(SettingsFile::isOn(contents, kClientIgnoreTransactionEntry));
+  for (QRadioButton *button :
+       {ui_->RadioBox_Serial, ui_->RadioBox_TcpServer, ui_->RadioBox_TcpClient})
+    connect(button, &QRadioButton::toggled, this, &MainWindow::showCommandCrc);
 }
 
 void MainWindow::showSerialDevice() {

@@ -191,6 +191,40 @@ TEST_F(ModbusTcpExchangeTest, TwoFramesInOneArrivalAreTwoFrames) {
                                                    "<<<00 00 00 00 00 05 01 03 02 00 07"}));
 }
 
+// What a device or a gateway sends in the two framings, and what the exchange makes of it; the
+// request is transaction 0001 reading one register of unit 1.
+TEST_F(ExchangeTest, FaultyFramesEndTheWaitAsTheirFramingSays) {
+  const struct {
+    Framing framing;
+    std::vector<const char *> arrivals; // 5 ms apart
+    const char *answer;
+  } cases[] = {
+      // An answer split over three arrivals is joined.
+      {Framing::ModbusTcp, {"0001", "0000000501", "03020009"}, "0001000000050103020009"},
+      // Lengths that lie: 65535 and 0 are no frame; the arrival is the answer at once.
+      {Framing::ModbusTcp, {"00010000FFFF0103020009"}, "00010000FFFF0103020009"},
+      {Framing::ModbusTcp, {"000100000000"}, "000100000000"},
+      // A flood of header bytes: another protocol id is no frame either.
+      {Framing::ModbusTcp, {"0001FFFFFFFFFFFFFFFFFFFFFFFF"}, "0001FFFFFFFFFFFFFFFFFFFFFFFF"},
+      // Half a frame and then nothing: what came is the answer when the wait runs out.
+      {Framing::ModbusTcp, {"0001000000050103"}, "0001000000050103"},
+      // ":0103020000FB" CR LF: a wrong LRC is no answer, shown as it came.
+      {Framing::Ascii, {"3A3031303330323030303046420D0A"}, "3A3031303330323030303046420D0A"},
+  };
+  line.timeout = "300";
+  for (const auto &c : cases) {
+    line.setFraming(c.framing);
+    line.onTransmit = [&] {
+      int after = 5;
+      for (const char *arrival : c.arrivals) {
+        line.arriveAfter(after, arrival);
+        after += 5;
+      }
+    };
+    EXPECT_EQ(line.exchange("010300000001"), c.answer) << c.arrivals.front();
+  }
+}
+
 TEST_F(ExchangeTest, AnAsciiExchangeIsLoggedAsItsCharacters) {
   line.setFraming(Framing::Ascii);
   // ":0103020000FA" CR LF, in two arrivals.

@@ -22,18 +22,20 @@ namespace {
 constexpr int kStartMilliseconds = 15000;
 constexpr int kStopMilliseconds = 1000;
 
-std::optional<TcpDevice> startTcpDevice(const char *fixture) {
-  auto process =
-      std::make_unique<PeerProcess>(SystemPython(), QStringList{FixturePath(fixture), "tcp"});
+std::optional<TcpDevice> startTcpDevice(const char *fixture, QStringList arguments = {}) {
+  arguments.prepend("tcp");
+  arguments.prepend(FixturePath(fixture));
+  auto process = std::make_unique<PeerProcess>(SystemPython(), arguments);
   const std::optional<QString> port = process->waitForLine("PORT ", kStartMilliseconds);
   if (!port)
     return std::nullopt;
   return TcpDevice{std::move(process), static_cast<uint16_t>(port->toUInt())};
 }
 
-std::unique_ptr<PeerProcess> startPtyDevice(const char *fixture, const PtyPair &pair) {
+std::unique_ptr<PeerProcess> startPtyDevice(const char *fixture, const PtyPair &pair,
+                                            QStringList more = {}) {
   auto process = std::make_unique<PeerProcess>(
-      SystemPython(), QStringList{FixturePath(fixture), "pty", pair.deviceEnd()});
+      SystemPython(), QStringList{FixturePath(fixture), "pty", pair.deviceEnd()} + more);
   if (!process->waitForLine("READY", kStartMilliseconds))
     return nullptr;
   return process;
@@ -96,7 +98,9 @@ QString FixturePath(const char *name) {
   return QStringLiteral(TELVARO_FIXTURES_DIR "/") + QString::fromUtf8(name);
 }
 
-std::optional<TcpDevice> StartModbusTcpDevice() { return startTcpDevice("modbus_device.py"); }
+std::optional<TcpDevice> StartModbusTcpDevice(const char *framer) {
+  return startTcpDevice("modbus_device.py", {QString::fromUtf8(framer)});
+}
 std::optional<TcpDevice> StartFaultTcpDevice() { return startTcpDevice("fault_device.py"); }
 
 PtyPair::PtyPair() {
@@ -115,8 +119,17 @@ PtyPair::PtyPair() {
   }
 }
 
-std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair) {
-  return startPtyDevice("modbus_device.py", pair);
+std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair, const char *framer) {
+  return startPtyDevice("modbus_device.py", pair, {QString::fromUtf8(framer)});
+}
+
+std::optional<TcpDevice> StartLibmodbusTcpDevice() {
+  auto process =
+      std::make_unique<PeerProcess>(QStringLiteral(TELVARO_LIBMODBUS_DEVICE), QStringList{});
+  const std::optional<QString> port = process->waitForLine("PORT ", kStartMilliseconds);
+  if (!port)
+    return std::nullopt;
+  return TcpDevice{std::move(process), static_cast<uint16_t>(port->toUInt())};
 }
 std::unique_ptr<PeerProcess> StartFaultPtyDevice(const PtyPair &pair) {
   return startPtyDevice("fault_device.py", pair);

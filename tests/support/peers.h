@@ -48,8 +48,9 @@ struct TcpDevice {
   std::unique_ptr<PeerProcess> process;
   uint16_t port = 0;
 };
-// pymodbus with its RTU framer on a TCP port, or the scripted fault device.
-std::optional<TcpDevice> StartModbusTcpDevice();
+// pymodbus with one of its framers ("rtu", "socket" for Modbus TCP, "ascii") on a TCP port, or
+// the scripted fault device.
+std::optional<TcpDevice> StartModbusTcpDevice(const char *framer = "rtu");
 std::optional<TcpDevice> StartFaultTcpDevice();
 
 // Two pseudo terminals joined by socat: what is written to one end is read at the other.
@@ -67,7 +68,10 @@ private:
 };
 
 // A device process on the device end of a pty pair: pymodbus or the fault device.
-std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair);
+std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair, const char *framer = "rtu");
+// libmodbus's own Modbus TCP server (tests/fixtures/libmodbus_tcp_device.c) with the registers of
+// the pymodbus device, on a port the system picks.
+std::optional<TcpDevice> StartLibmodbusTcpDevice();
 std::unique_ptr<PeerProcess> StartFaultPtyDevice(const PtyPair &pair);
 
 // A socat bridge that connects to `first` and then to `second` on 127.0.0.1 and relays between

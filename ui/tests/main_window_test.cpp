@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -110,6 +112,34 @@ TEST_F(WindowTest, CrcBoxFollowsTheCommandBox) {
   EXPECT_EQ(crc->text(), "FFFF");
   QTest::keyClicks(command, "0106000aFFFF");
   EXPECT_EQ(crc->text(), "A878");
+}
+
+TEST_F(WindowTest, EachLineKeepsItsFramingAndTheCrcBoxShowsItsCheck) {
+  writeSetupIni(cp936("[串口]\r\n协议=TCP\r\n[TCP服务端]\r\n协议=ASCII\r\n"));
+  openWindow();
+  // The serial line carries no Modbus TCP: a stored TCP reads as RTU.
+  EXPECT_EQ(control<QComboBox>("ComboBox_SerialFraming")->currentText(), "RTU");
+  EXPECT_EQ(control<QComboBox>("ComboBox_ServerFraming")->currentText(), "ASCII");
+  EXPECT_EQ(control<QComboBox>("ComboBox_ClientFraming")->currentText(), "RTU");
+
+  auto *clientFraming = control<QComboBox>("ComboBox_ClientFraming");
+  QTest::keyClick(clientFraming, Qt::Key_Down);
+  ASSERT_EQ(clientFraming->currentText(), "Modbus TCP");
+  QTest::mouseClick(control<QRadioButton>("RadioBox_TcpClient"), Qt::LeftButton);
+  auto *command = control<QLineEdit>("EditBox_Command");
+  command->setText("010300000001");
+  auto *crc = control<QLineEdit>("EditBox_Crc");
+  EXPECT_EQ(crc->text(), "");
+  QTest::mouseClick(control<QRadioButton>("RadioBox_TcpServer"), Qt::LeftButton);
+  EXPECT_EQ(crc->text(), "FB");
+  QTest::mouseClick(control<QRadioButton>("RadioBox_Serial"), Qt::LeftButton);
+  EXPECT_EQ(crc->text(), "840A");
+
+  openWindow();
+  EXPECT_EQ(control<QComboBox>("ComboBox_ClientFraming")->currentText(), "Modbus TCP");
+  QFile file(QDir(runDirectory.path()).filePath(QStringLiteral("setup.ini")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains(cp936("[TCP客户端]\r\n协议=TCP\r\n")));
 }
 
 TEST_F(WindowTest, GeneratorPutsRequestsIntoTheCommandBox) {
