@@ -19,11 +19,13 @@ constexpr std::array<std::string_view, 8> kValueTypeNames = {
     "int32-abcd", "int32-cdab", "float-abcd",  "float-cdab"};
 
 const char kSynopsis[] = R"(Usage:
-  telvaro-cli [LINE] [OPTIONS] send HEX          CRC appended (unless --no-crc), answer printed
-  telvaro-cli [LINE] [OPTIONS] read STATION REGISTER [TYPE]
+  telvaro-cli [LINE] [OPTIONS] send HEX          wrapped in the framing (RTU: CRC appended, unless
+                                                 --no-crc), answer printed
+  telvaro-cli [LINE] [OPTIONS] read STATION REGISTER [TYPE] [--count N]
   telvaro-cli [LINE] [OPTIONS] write STATION REGISTER VALUE [TYPE]
   telvaro-cli [LINE] [OPTIONS] poll              every script of the run directory, one row per script
-  telvaro-cli crc HEX                            prints the CRC the window shows ("840A")
+  telvaro-cli crc HEX                            prints the check the window shows ("840A"; the
+                                                 LRC with --framing ascii)
   telvaro-cli convert TYPE VALUE                 register words as hex, as the converter panel
   telvaro-cli convert TYPE --from-hex HEX        the value of register words
 
@@ -32,10 +34,15 @@ LINE, one of (the serial line on Com1 when none is given):
                      ComN as the window resolves it ([SerialPorts] of setup.ini included), or a
                      device path
   --connect HOST:PORT
-                     the TCP client line: connects to the device
+                     the TCP client line: connects to the device (HOST alone: port 502 with
+                     --framing tcp)
   --listen [ADDR:]PORT [--accept-timeout SECONDS]
                      the TCP server line: waits for the device to connect, then exchanges on
                      that connection
+
+FRAMING (--framing): rtu (default, every line), tcp (Modbus TCP: MBAP header, no CRC; the TCP
+lines only) or ascii (":", hex digits, LRC, CR LF; every line). HEX is station, function and
+data in every framing; frame and answer are printed as they went over the wire (ASCII as text).
 
 REGISTER in the generator's notation: the area digit, then the register number counted from 1
 ("40001" holding register 0, "30011" input register 10, "00003" coil 2, "10004" discrete input 3).
@@ -43,7 +50,8 @@ TYPE: uint16 (default), int16, uint32-abcd, uint32-cdab, int32-abcd, int32-cdab,
 float-cdab, or the value type's index 0 to 7. Coils and discrete inputs take no type.
 
 Output: one result per exchange (per script in poll) with time, then for send frame, answer; for
-read and write station, register, type, value, frame, answer; for poll script, value, frame,
+read and write station, register, type, value, frame, answer (read --count N: one row per value,
+each with its own register); for poll script, value, frame,
 answer; and ok (an answer came and passed its checks). Check messages stand as the value.
 
 Exit status: 0 every exchange answered and passed its checks; 1 any did not; 2 usage error;
@@ -60,6 +68,9 @@ Examples:
   telvaro-cli --listen 0.0.0.0:9000 --accept-timeout 120 write 1 40001 -5 int16
   telvaro-cli --connect 192.168.1.90:502 send 010300000001
   telvaro-cli --connect 192.168.1.90:502 --no-crc send 010300000001840A
+  telvaro-cli --connect 192.168.1.90 --framing tcp read 1 40001 --count 10
+  telvaro-cli --connect 192.168.1.90 --framing tcp send 010300000002
+  telvaro-cli --serial /dev/ttyUSB0 --framing ascii read 17 40001 float-abcd
   telvaro-cli --serial Com3 --run-directory ~/telvaro --format csv --log traffic.log poll
   telvaro-cli crc 010300000001
   telvaro-cli convert float-abcd 12.3
@@ -87,7 +98,10 @@ constexpr Option kOptions[] = {
     {"format", "FORMAT", "Output: text, csv or jsonl (text)."},
     {"log", "FILE", "Append the traffic records, as the window shows them, to FILE (- stderr)."},
     {"run-directory", "DIR", "Where setup.ini and script/ are (the program's own folder)."},
-    {"no-crc", "", "send: HEX already ends in its CRC."},
+    {"no-crc", "", "send: HEX already ends in its CRC (RTU only)."},
+    {"framing", "FRAMING", "Framing: rtu, tcp or ascii (rtu)."},
+    {"ignore-transaction", "", "Modbus TCP: answers need not echo the transaction id."},
+    {"count", "N", "read: N consecutive values in one request (1)."},
     {"from-hex", "HEX", "convert: the register words to read a value from."},
     {"help", "", "Show this help."},
     {"version", "", "Show the version."},
@@ -216,7 +230,28 @@ private:
   std::optional<Failure> failure_;
 };
 
+std::optional<Framing> framingFromName(const QString &name) {
+  static constexpr std::pair<const char *, Framing> kNames[] = {
+      {"rtu", Framing::Rtu}, {"tcp", Framing::ModbusTcp}, {"ascii", Framing::Ascii}};
+  for (const auto &[text, framing] : kNames)
+    if (name.compare(QLatin1StringView(text), Qt::CaseInsensitive) == 0)
+      return framing;
+  return std::nullopt;
+}
+
+void readFraming(Reader &reader, CliOptions &options) {
+  if (reader.isSet("framing")) {
+    const auto framing = framingFromName(reader.value("framing"));
+    if (!framing)
+      return reader.fail("--framing takes rtu, tcp or ascii, not \"" +
+                         utf8(reader.value("framing")) + "\"");
+    options.framing = *framing;
+  }
+  options.ignoreTransaction = reader.isSet("ignore-transaction");
+}
+
 void readLine(Reader &reader, CliOptions &options) {
+  readFraming(reader, options);
   const bool serial = reader.isSet("serial");
   const bool connect = reader.isSet("connect");
   const bool listen = reader.isSet("listen");
@@ -234,7 +269,12 @@ void readLine(Reader &reader, CliOptions &options) {
 
   if (connect) {
     line.kind = LineChoice::Kind::Connect;
-    const auto endpoint = readEndpoint(reader.value("connect"), true, false);
+    QString endpointText = reader.value("connect");
+    // Modbus TCP has its own port: a host alone means 502.
+    if (options.framing == Framing::ModbusTcp &&
+        (!endpointText.contains(u':') || endpointText.endsWith(u']')))
+      endpointText += QStringLiteral(":502");
+    const auto endpoint = readEndpoint(endpointText, true, false);
     if (!endpoint)
       return reader.fail("--connect takes HOST:PORT, not \"" + utf8(reader.value("connect")) +
                          "\"");
@@ -299,6 +339,11 @@ void readExchangeOptions(Reader &reader, CliOptions &options) {
   if (reader.isSet("run-directory"))
     options.runDirectory = utf8(reader.value("run-directory"));
   options.noCrc = reader.isSet("no-crc");
+  options.count = static_cast<int32_t>(reader.whole("count", 1, 65535, 1));
+}
+
+bool isSingleRegisterType(ValueType type) {
+  return type == ValueType::UInt16 || type == ValueType::Int16;
 }
 
 // The data type the register's area digit picks: "0" registers (4, 3), "1" bits (0, 1).
@@ -420,6 +465,15 @@ void checkOptionsFitCommand(Reader &reader, const CliOptions &options) {
     return reader.fail("crc and convert open no line");
   if (options.noCrc && options.command != CliCommand::Send)
     return reader.fail("--no-crc applies to send only");
+  if (options.noCrc && options.framing != Framing::Rtu)
+    return reader.fail("--no-crc applies to --framing rtu only");
+  if (options.framing == Framing::ModbusTcp && opensLine &&
+      options.line.kind == LineChoice::Kind::Serial)
+    return reader.fail("--framing tcp needs a TCP line: --connect or --listen");
+  if (options.ignoreTransaction && options.framing != Framing::ModbusTcp)
+    return reader.fail("--ignore-transaction applies to --framing tcp only");
+  if (reader.isSet("count") && options.command != CliCommand::Read)
+    return reader.fail("--count applies to read only");
   if (reader.isSet("from-hex") && options.command != CliCommand::Convert)
     return reader.fail("--from-hex applies to convert only");
 }
@@ -432,7 +486,16 @@ void checkRequest(Reader &reader, const CliOptions &options) {
   const std::string station = std::to_string(options.station);
   const std::string dataType = dataTypeOfArea(options.registerText).value_or("");
   if (options.command == CliCommand::Read) {
-    if (BuildReadRequest(station, options.registerText, dataType, indexText(options.valueType))
+    // The most one request may ask for: 125 registers or 2000 bits.
+    const int64_t units = int64_t{options.count} * (dataType == "1"                           ? 1
+                                                    : isSingleRegisterType(options.valueType) ? 1
+                                                                                              : 2);
+    if (units > (dataType == "1" ? 2000 : 125))
+      return reader.fail("--count " + std::to_string(options.count) + " asks for " +
+                         std::to_string(units) + (dataType == "1" ? " bits" : " registers") +
+                         "; one request reads at most 125 registers or 2000 bits");
+    if (BuildBlockReadRequest(station, options.registerText, dataType, indexText(options.valueType),
+                              options.count)
             .empty())
       reader.fail("register " + options.registerText + " makes no read request");
     return;

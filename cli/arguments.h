@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/answers.h"
 #include "frame/codecs.h"
 #include "lines/serial_line.h"
 
@@ -45,6 +46,12 @@ struct CliOptions {
   // A native path; the program's default when not given.
   std::optional<std::string> runDirectory;
   bool noCrc = false;
+  Framing framing = Framing::Rtu;
+  // Modbus TCP: an answer for the request's station and function is taken whatever its
+  // transaction id (gateways that do not echo it).
+  bool ignoreTransaction = false;
+  // read: how many consecutive values one request reads.
+  int32_t count = 1;
 
   // send, crc, convert --from-hex: the digits, upper case.
   std::string hex;

@@ -10,7 +10,6 @@
 #include "frame/answers.h"
 #include "frame/codecs.h"
 #include "frame/codepage.h"
-#include "frame/crc.h"
 #include "frame/requests.h"
 #include "lines/serial_line.h"
 #include "lines/tcp_client_line.h"
@@ -54,7 +53,7 @@ private:
 
 int runOffline(const CliOptions &options, std::ostream &out) {
   if (options.command == CliCommand::Crc) {
-    out << FrameCrc(options.hex) << '\n';
+    out << CheckText(options.framing, options.hex) << '\n';
     return kExitAllAnswered;
   }
   const std::string converted = options.fromHex
@@ -88,6 +87,7 @@ private:
   void exchangeOnce();
   void send();
   void readRegister();
+  void readBlock();
   void writeRegister();
   void pollPass();
   void report(OutputRow row, bool ok);
@@ -143,6 +143,8 @@ int Session::run() {
     closeLine();
     return kExitLineFailed;
   }
+  line_->setFraming(options_.framing);
+  line_->setIgnoreTransaction(options_.ignoreTransaction);
   writer_ = MakeOutputWriter(options_.format, keys(), out_);
   std::optional<SteadyClock::time_point> lastStart;
   for (int64_t done = 0; options_.repeat == 0 || done < options_.repeat; ++done) {
@@ -323,6 +325,8 @@ void Session::send() {
 }
 
 void Session::readRegister() {
+  if (options_.count > 1)
+    return readBlock();
   const std::string dataType = dataTypeOf(options_.registerText);
   const std::string request = BuildReadRequest(stationText(), options_.registerText, dataType,
                                                valueTypeIndex(options_.valueType));
@@ -336,6 +340,32 @@ void Session::readRegister() {
           std::string(dataType == "1" ? "bit" : ValueTypeName(options_.valueType)), utf8Text(value),
           ShownFrame(framing, line_->lastFrame()), ShownFrame(framing, answer)},
          ok);
+}
+
+// One request for all the values, one row for each, with its own register.
+void Session::readBlock() {
+  const std::string dataType = dataTypeOf(options_.registerText);
+  const std::string valueType = valueTypeIndex(options_.valueType);
+  const std::string request = BuildBlockReadRequest(stationText(), options_.registerText, dataType,
+                                                    valueType, options_.count);
+  requestTime_ = std::chrono::system_clock::now();
+  const auto time = *requestTime_;
+  const std::string answer = line_->exchange(request);
+  const Framing framing = line_->framing();
+  const BlockValues block =
+      CheckBlockReadAnswer(framing, stationText(), dataType, valueType, options_.count, answer);
+  const bool ok = !answer.empty() && block.failure.empty() &&
+                  block.values.size() == static_cast<size_t>(options_.count);
+  const std::string frame = ShownFrame(framing, line_->lastFrame());
+  const std::string shownAnswer = ShownFrame(framing, answer);
+  for (int i = 0; i < options_.count; ++i) {
+    requestTime_ = time;
+    const std::string value = ok ? block.values[static_cast<size_t>(i)] : block.failure;
+    report({int64_t{options_.station}, RegisterAt(options_.registerText, dataType, valueType, i),
+            std::string(dataType == "1" ? "bit" : ValueTypeName(options_.valueType)),
+            utf8Text(value), frame, shownAnswer},
+           ok);
+  }
 }
 
 void Session::writeRegister() {

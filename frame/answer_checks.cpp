@@ -5,6 +5,8 @@
 #include "frame/frame_bytes.h"
 #include "frame/hex_text.h"
 
+#include <algorithm>
+
 namespace telvaro {
 
 namespace {
@@ -153,6 +155,34 @@ std::string CheckReadAnswer(Framing framing, std::string_view station, std::stri
     return hexByte(message[3]).substr(1);
   }
   return {};
+}
+
+BlockValues CheckBlockReadAnswer(Framing framing, std::string_view station,
+                                 std::string_view dataType, std::string_view valueType, int count,
+                                 std::string_view answer) {
+  CheckedAnswer checked = checkFrameAndStation(framing, station, answer);
+  if (!checked.failure.empty())
+    return {std::move(checked.failure), {}};
+  const std::span<const uint8_t> message(checked.message);
+  BlockValues block;
+  const auto size = static_cast<size_t>(std::max(0, count));
+  if (dataType == "1") {
+    if (message.size() != 3 + (size + 7) / 8)
+      return {lengthCheckError(), {}};
+    for (size_t i = 0; i < size; ++i)
+      block.values.push_back((message[3 + i / 8] >> (i % 8)) & 1 ? "1" : "0");
+    return block;
+  }
+  if (dataType != "0" || valueType.size() != 1 || valueType[0] < '0' || valueType[0] > '7')
+    return block;
+  const auto type = static_cast<ValueType>(valueType[0] - '0');
+  const size_t valueBytes = type == ValueType::UInt16 || type == ValueType::Int16 ? 2 : 4;
+  if (message.size() != 3 + size * valueBytes)
+    return {lengthCheckError(), {}};
+  for (size_t i = 0; i < size; ++i)
+    block.values.push_back(
+        Decode(type, BytesToHexText(message.subspan(3 + i * valueBytes, valueBytes))));
+  return block;
 }
 
 std::string CheckWriteAnswer(Framing framing, std::string_view station, std::string_view answer) {

@@ -97,6 +97,15 @@ std::string ExplainAnswer(Framing framing, std::string_view request, std::string
 // is the hex text of the wire bytes; `station` the decimal station number.
 std::string CheckReadAnswer(Framing framing, std::string_view station, std::string_view dataType,
                             std::string_view valueType, std::string_view answer);
+// The values of a read of `count` consecutive values of the type (BuildBlockReadRequest), or the
+// message of the first check the answer fails, in the same order.
+struct BlockValues {
+  std::string failure;
+  std::vector<std::string> values;
+};
+BlockValues CheckBlockReadAnswer(Framing framing, std::string_view station,
+                                 std::string_view dataType, std::string_view valueType, int count,
+                                 std::string_view answer);
 // The same checks for the answer to a write request (functions 05, 06, 0F and 10), which echoes
 // six bytes: empty when it passes.
 std::string CheckWriteAnswer(Framing framing, std::string_view station, std::string_view answer);

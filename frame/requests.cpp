@@ -115,6 +115,48 @@ std::string BuildReadRequest(std::string_view station, std::string_view register
   return {};
 }
 
+namespace {
+
+// How many registers (or bits) one value of the type takes.
+int unitsPerValue(std::string_view dataType, std::string_view valueType) {
+  if (dataType != "0")
+    return 1;
+  const std::optional<ValueType> type = parseValueType(valueType);
+  return type && !isSingleRegister(*type) ? 2 : 1;
+}
+
+} // namespace
+
+std::string BuildBlockReadRequest(std::string_view station, std::string_view registerText,
+                                  std::string_view dataType, std::string_view valueType,
+                                  int count) {
+  std::string request = BuildReadRequest(station, registerText, dataType, valueType);
+  if (request.empty() || count < 1 || count > 0xFFFF)
+    return {};
+  const int64_t quantity = int64_t{count} * unitsPerValue(dataType, valueType);
+  if (quantity > 0xFFFF)
+    return {};
+  request.replace(request.size() - 4, 4, HexAtLeast4(static_cast<uint32_t>(quantity)));
+  return request;
+}
+
+std::string RegisterAt(std::string_view registerText, std::string_view dataType,
+                       std::string_view valueType, int index) {
+  if (registerText.size() < 2)
+    return {};
+  const std::string_view digits = registerText.substr(1);
+  int64_t number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9')
+      return {};
+    number = number * 10 + (c - '0');
+    if (number > 1'000'000)
+      return {};
+  }
+  number += int64_t{index} * unitsPerValue(dataType, valueType);
+  return registerText.front() + PadLeft(std::to_string(number), digits.size());
+}
+
 std::string BuildWriteRequest(std::string_view station, std::string_view registerText,
                               std::string_view dataType, std::string_view valueType,
                               std::string_view value) {

@@ -15,6 +15,15 @@ namespace telvaro {
 std::string BuildReadRequest(std::string_view station, std::string_view registerText,
                              std::string_view dataType, std::string_view valueType);
 
+// A read request for `count` consecutive values of the type from the register on (count times
+// the registers one value takes, or count bits), empty as BuildReadRequest is.
+std::string BuildBlockReadRequest(std::string_view station, std::string_view registerText,
+                                  std::string_view dataType, std::string_view valueType, int count);
+// The register of the value at `index` of such a read, in the same notation: "40001" and two
+// registers a value give "40003" for index 1. Empty when the text is no register.
+std::string RegisterAt(std::string_view registerText, std::string_view dataType,
+                       std::string_view valueType, int index);
+
 // A write request (functions 05, 06 and 10), the empty text when no rule applies, or
 // "写入值错误" (in code page 936) when the value is out of range for the value type or cannot be
 // encoded.

@@ -169,6 +169,16 @@ TEST(ParseArguments, BadValuesAreUsageErrorsWithAReason) {
       {{"write", "1", "40001", "2147483647", "int32-abcd"}, "写入值错误"},
       {{"poll", "extra"}, "usage"},
       {{"--serial", "", "poll"}, "--serial"},
+      {{"--framing", "modbus", "poll"}, "--framing"},
+      {{"--framing", "tcp", "poll"}, "TCP line"},
+      {{"--framing", "tcp", "--serial", "Com2", "poll"}, "TCP line"},
+      {{"--connect", "h:1", "--framing", "ascii", "--no-crc", "send", "01"}, "--no-crc"},
+      {{"--connect", "h:1", "--ignore-transaction", "send", "01"}, "--ignore-transaction"},
+      {{"--connect", "h:1", "--count", "2", "send", "01"}, "--count"},
+      {{"--connect", "h:1", "--count", "0", "read", "1", "40001"}, "--count"},
+      {{"--connect", "h:1", "--count", "126", "read", "1", "40001"}, "125 registers"},
+      {{"--connect", "h:1", "--count", "63", "read", "1", "40001", "float-abcd"}, "125 registers"},
+      {{"--connect", "h:1", "--count", "2001", "read", "1", "00001"}, "2000 bits"},
   };
   for (const auto &c : cases) {
     const ParsedArguments parsed = parse(c.words);
@@ -176,6 +186,28 @@ TEST(ParseArguments, BadValuesAreUsageErrorsWithAReason) {
     EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << parsed.error;
     EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << parsed.error;
   }
+}
+
+TEST(ParseArguments, FramingsTakeTheirOwnDefaults) {
+  const ParsedArguments tcp =
+      parse({"--connect", "127.0.0.1", "--framing", "tcp", "read", "1", "40001", "--count", "125"});
+  ASSERT_EQ(tcp.outcome, ParsedArguments::Outcome::Run) << tcp.error;
+  EXPECT_EQ(tcp.options.framing, Framing::ModbusTcp);
+  EXPECT_EQ(tcp.options.line.port, 502);
+  EXPECT_EQ(tcp.options.count, 125);
+  const ParsedArguments v6 = parse({"--connect", "[::1]", "--framing", "TCP", "send", "01"});
+  ASSERT_EQ(v6.outcome, ParsedArguments::Outcome::Run) << v6.error;
+  EXPECT_EQ(v6.options.line.host, "::1");
+  EXPECT_EQ(v6.options.line.port, 502);
+  // Without Modbus TCP a port stays required, and the serial line takes ASCII.
+  EXPECT_EQ(parse({"--connect", "127.0.0.1", "send", "01"}).outcome,
+            ParsedArguments::Outcome::UsageError);
+  const ParsedArguments ascii =
+      parse({"--framing", "ascii", "read", "1", "00001", "--count", "2000"});
+  ASSERT_EQ(ascii.outcome, ParsedArguments::Outcome::Run) << ascii.error;
+  EXPECT_EQ(ascii.options.framing, Framing::Ascii);
+  EXPECT_EQ(parse({"crc", "--framing", "ascii", "010300000001"}).outcome,
+            ParsedArguments::Outcome::Run);
 }
 
 TEST(ValueTypeFromText, NamesAndIndexesGiveTheSameTypes) {

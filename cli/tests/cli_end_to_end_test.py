@@ -536,6 +536,60 @@ class OutputAndExitTest(TcpDeviceFixture, unittest.TestCase):
                 )
 
 
+class FramingsTest(unittest.TestCase):
+    """Modbus TCP and ASCII against pymodbus with its socket and ASCII framers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.devices = {}
+        for framer in ("socket", "ascii"):
+            process, line = start_device("tcp", framer, ready="PORT ")
+            cls.devices[framer] = (process, int(line.split()[1]))
+
+    @classmethod
+    def tearDownClass(cls):
+        for process, _ in cls.devices.values():
+            stop(process)
+
+    def cli(self, framer, arguments):
+        framing = "tcp" if framer == "socket" else "ascii"
+        port = self.devices[framer][1]
+        result = run_cli(["--connect", "127.0.0.1:%d" % port, "--framing", framing,
+                          "--format", "jsonl", *arguments])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json_rows(result)
+
+    def test_send_prints_the_frames_as_they_went_over_the_wire(self):
+        [row] = self.cli("socket", ["send", "010300000001"])
+        self.assertEqual((row["frame"], row["answer"], row["ok"]),
+                         ("000100000006010300000001", "000100000005010302007B", True))
+        [row] = self.cli("ascii", ["send", "010300000001"])
+        self.assertEqual((row["frame"], row["answer"], row["ok"]),
+                         (":010300000001FB", ":010302007B7F", True))
+
+    def test_a_block_read_gives_a_row_per_value_with_its_register(self):
+        for framer in ("socket", "ascii"):
+            with self.subTest(framer=framer):
+                rows = self.cli(framer, ["read", "1", "40001", "--count", "3"])
+                self.assertEqual([(r["register"], r["value"], r["ok"]) for r in rows],
+                                 [("40001", "123", True), ("40002", "2", True),
+                                  ("40003", "3", True)])
+                self.assertEqual(len({r["answer"] for r in rows}), 1)
+                rows = self.cli(framer, ["read", "1", "40004", "float-abcd", "--count", "2"])
+                self.assertEqual([(r["register"], r["value"]) for r in rows],
+                                 [("40004", "12.3"), ("40006", "5.10867e-021")])
+                rows = self.cli(framer, ["read", "1", "00001", "--count", "10"])
+                self.assertEqual("".join(r["value"] for r in rows), "1010000010")
+
+    def test_writes_reach_the_device_in_both_framings(self):
+        for framer, value in (("socket", "77"), ("ascii", "78")):
+            with self.subTest(framer=framer):
+                [row] = self.cli(framer, ["write", "1", "40003", value])
+                self.assertTrue(row["ok"], row)
+                [row] = self.cli(framer, ["read", "1", "40003"])
+                self.assertEqual(row["value"], value)
+
+
 class OfflineCommandsTest(unittest.TestCase):
     def test_crc_and_convert_print_what_the_window_shows(self):
         cases = [

@@ -64,6 +64,32 @@ TEST(CheckReadAnswer, DecodesTwoRegisterValuesFromTheirDigits) {
   EXPECT_EQ(CheckReadAnswer(Framing::Rtu, "1", "0", "3", answer("010304E2400001")), "123456");
 }
 
+TEST(CheckBlockReadAnswer, GivesEveryValueOrTheFirstFailedCheck) {
+  auto answer = [](const std::string &body) { return body + FrameCrc(body); };
+  const struct {
+    const char *dataType;
+    const char *valueType;
+    int count;
+    std::string answer;
+    std::vector<std::string> values;
+    const char *failure; // UTF-8
+  } cases[] = {
+      {"0", "0", 3, answer("010306007B0002FFFF"), {"123", "2", "65535"}, ""},
+      {"0", "1", 2, answer("01030400FFFFFE"), {"255", "-2"}, ""},
+      {"0", "6", 2, answer("0103084144CCCD00000000"), {"12.3", "0"}, ""},
+      {"1", "-1", 10, answer("0101020501"), {"1", "0", "1", "0", "0", "0", "0", "0", "1", "0"}, ""},
+      {"0", "0", 3, answer("010304007B0002"), {}, "数据长度效验错误"},
+      {"1", "-1", 10, answer("01010105"), {}, "数据长度效验错误"},
+      {"0", "0", 3, "010306007B0002FFFF0000", {}, "报文效验错误"},
+  };
+  for (const auto &c : cases) {
+    const BlockValues block =
+        CheckBlockReadAnswer(Framing::Rtu, "1", c.dataType, c.valueType, c.count, c.answer);
+    EXPECT_EQ(block.values, c.values) << c.answer;
+    EXPECT_EQ(block.failure, gbk(c.failure)) << c.answer;
+  }
+}
+
 TEST(CheckWriteAnswer, ChecksTheFrameStationAndTheSixBytesOfAWriteEcho) {
   auto answer = [](const std::string &body) { return body + FrameCrc(body); };
   const struct {

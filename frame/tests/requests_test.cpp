@@ -91,5 +91,34 @@ TEST(BuildWriteRequest, FollowsTheAreaTypeAndRangeRules) {
         << c.reg << " " << c.valueType << " " << c.value;
 }
 
+TEST(BuildBlockReadRequest, AsksForEveryRegisterOrBitOfTheValues) {
+  const struct {
+    const char *registerText;
+    const char *dataType;
+    const char *valueType;
+    int count;
+    const char *request;
+    const char *lastRegister; // of the last value
+  } cases[] = {
+      {"40001", "0", "0", 10, "01030000000A", "40010"},
+      {"40011", "0", "6", 3, "0103000A0006", "40015"},
+      {"30001", "0", "3", 62,
+       "0104000000"
+       "7C",
+       "30123"},
+      {"00001", "1", "-1", 2000, "0101000007D0", "02000"},
+      {"10005", "1", "-1", 9, "010200040009", "10013"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(BuildBlockReadRequest("1", c.registerText, c.dataType, c.valueType, c.count),
+              c.request)
+        << c.registerText;
+    EXPECT_EQ(RegisterAt(c.registerText, c.dataType, c.valueType, c.count - 1), c.lastRegister)
+        << c.registerText;
+  }
+  EXPECT_EQ(BuildBlockReadRequest("1", "40001", "0", "0", 0), "");
+  EXPECT_EQ(BuildBlockReadRequest("1", "50001", "0", "0", 2), "");
+}
+
 } // namespace
 } // namespace telvaro
