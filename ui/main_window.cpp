@@ -31,11 +31,10 @@ struct ConverterBoxes {
 
 } // namespace
 
-MainWindow::MainWindow(const QString &runDirectory, QWidget *parent, Clock clock)
+MainWindow::MainWindow(const std::filesystem::path &runDirectory, QWidget *parent, Clock clock)
     : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()), runDirectory_(runDirectory),
-      settings_(std::make_unique<SettingsFile>(toNativePath(runDirectory))),
-      clock_(std::move(clock)),
-      scripts_(std::make_unique<ScriptStore>(toNativePath(runDirectory))) {
+      settings_(std::make_unique<SettingsFile>(runDirectory)), clock_(std::move(clock)),
+      scripts_(std::make_unique<ScriptStore>(runDirectory)) {
   ui_->setupUi(this);
   logView_ = std::make_unique<ScintillaLogView>(*ui_->CodeStyleEdit_Log);
   wireLog();

@@ -35,7 +35,6 @@ for file in bin/telvaro bin/telvaro-cli share/applications/telvaro.desktop \
   [[ -f $prefix/$file ]] || fail "$file is not installed"
 done
 [[ -x $prefix/bin/telvaro ]] || fail "bin/telvaro is not executable"
-[[ $("$prefix/bin/telvaro-cli" crc 010300000001) == 840A ]] || fail "the installed telvaro-cli does not run"
 cmp "$prefix/share/telvaro/setup.ini" "$source/packaging/setup.ini" ||
   fail "the installed template differs from packaging/setup.ini"
 
@@ -97,11 +96,32 @@ wait_for() {
   fail "$path did not appear"
 }
 
-echo "== first start: the per-user folder is made with the template"
+# Nothing below writes into the caller's home.
 export HOME=$work/home
 make_writable_folder "$HOME"
 unset XDG_DATA_HOME
 user_folder=$HOME/.local/share/telvaro
+
+echo "== telvaro-cli: crc and convert make no folder; poll uses the window's per-user folder"
+cli=$prefix/bin/telvaro-cli
+[[ $("$cli" crc 010300000001) == 840A ]] || fail "the installed telvaro-cli does not run"
+[[ $("$cli" convert float-abcd 12.3) == 4144CCCD ]] || fail "telvaro-cli convert"
+[[ ! -e $HOME/.local ]] || fail "crc or convert made $HOME/.local"
+# No script yet, so no line is opened: the port is never dialled.
+status=0
+"$cli" --connect 127.0.0.1:9 poll 2>"$work/cli.err" || status=$?
+((status == 2)) || fail "poll without scripts ended with $status"
+grep -qF "$user_folder/script" "$work/cli.err" || fail "poll did not look in $user_folder: $(cat "$work/cli.err")"
+cmp "$user_folder/setup.ini" "$source/packaging/setup.ini" || fail "the CLI did not seed setup.ini"
+rm -rf "$HOME/.local"
+status=0
+"$cli" --run-directory "$work/cli-site" --connect 127.0.0.1:9 poll 2>/dev/null || status=$?
+((status == 2)) || fail "poll in a given folder without scripts ended with $status"
+cmp "$work/cli-site/setup.ini" "$source/packaging/setup.ini" ||
+  fail "--run-directory skipped the folder's preparation"
+[[ -d $work/cli-site/script && ! -e $HOME/.local ]] || fail "the given folder was not used alone"
+
+echo "== first start: the per-user folder is made with the template"
 start_installed
 wait_for "$user_folder/script"
 stop_installed

@@ -49,7 +49,7 @@ protected:
   // The window on this run directory, with the test's clock and the log's data, sent lines and hex
   // display on, without the time, type and length fields.
   void openWithClock() {
-    window = std::make_unique<MainWindow>(runDirectory.path(), nullptr, [this] { return now; });
+    window = std::make_unique<MainWindow>(runPath(), nullptr, [this] { return now; });
     window->show();
     for (const char *name : {"CheckBox_ShowData", "CheckBox_ShowSent", "CheckBox_HexDisplay"})
       control<QCheckBox>(name)->setChecked(true);
@@ -188,6 +188,8 @@ TEST_F(LogMenuTest, AFileThatCannotBeWrittenTurnsTheSwitchOffAndSaysWhyOnce) {
   ASSERT_NE(menu, nullptr);
   EXPECT_FALSE(item(menu, "记录到文件")->isChecked());
   menu->close();
+  // The operator's choice stays: the next start tries the file again.
+  EXPECT_TRUE(setupIni().contains("记录到文件=真")) << setupIni().toStdString();
 }
 
 TEST_F(LogMenuTest, SaveWritesWhatTheViewHoldsAndSaysWhyItFailed) {
