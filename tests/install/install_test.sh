@@ -38,6 +38,52 @@ done
 cmp "$prefix/share/telvaro/setup.ini" "$source/packaging/setup.ini" ||
   fail "the installed template differs from packaging/setup.ini"
 
+echo "== manual pages and bash completion"
+for page in telvaro telvaro-cli; do
+  file=$prefix/share/man/man1/$page.1.gz
+  gzip -t "$file" || fail "$page.1.gz is not gzip"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" >"$work/$page.txt" 2>"$work/man.err" ||
+    fail "man cannot show $page(1)"
+  [[ ! -s $work/man.err ]] || fail "$page(1): $(cat "$work/man.err")"
+done
+# Every option the program offers is in its page and in its completion.
+options=$("$prefix/bin/telvaro-cli" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u)
+[[ -n $options ]] || fail "no options in telvaro-cli --help"
+# Found the way bash-completion finds it: by the command's name, under the data folders.
+complete_words() {
+  XDG_DATA_DIRS=$prefix/share bash -c '
+    source /usr/share/bash-completion/bash_completion
+    COMP_WORDS=(telvaro-cli "$@")
+    COMP_CWORD=$#
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    __load_completion telvaro-cli || exit 1
+    function=$(complete -p telvaro-cli | sed -n "s/.*-F \([^ ]*\) .*/\1/p")
+    "$function" telvaro-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' sh "$@"
+}
+completed=$(complete_words --)
+for option in $options; do
+  [[ " $completed " == *" $option "* ]] || fail "the completion lacks $option"
+  grep -qF -- "$option" "$work/telvaro-cli.txt" || fail "telvaro-cli(1) lacks $option"
+done
+while IFS='|' read -r words expected; do
+  read -ra arguments <<<"$words"
+  [[ -z $words || $words == *' ' ]] && arguments+=("")
+  actual=$(complete_words "${arguments[@]}")
+  [[ $actual == "$expected" ]] || fail "completing '$words': '$actual', not '$expected'"
+done <<'CASES'
+|convert crc poll read send write 
+--format |csv jsonl text 
+--framing |ascii rtu tcp 
+--parity e|even 
+--connect 127.0.0.1:502 r|read 
+read 1 40001 float|float-abcd float-cdab 
+write 1 40001 -5 int|int16 int32-abcd int32-cdab 
+convert |float-abcd float-cdab int16 int32-abcd int32-cdab uint16 uint32-abcd uint32-cdab 
+--stop-bits 1|1 1.5 
+CASES
+
 echo "== desktop entry and metainfo"
 desktop-file-validate "$prefix/share/applications/telvaro.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/io.telvaro.telvaro.metainfo.xml"
