@@ -192,6 +192,24 @@ TEST_F(LogMenuTest, AFileThatCannotBeWrittenTurnsTheSwitchOffAndSaysWhyOnce) {
   EXPECT_TRUE(setupIni().contains("记录到文件=真")) << setupIni().toStdString();
 }
 
+// The days to keep are read at start and old day files go as the window opens, whether or not
+// the log is written to a file this time. Today is 2024-02-28.
+TEST_F(LogMenuTest, TheWindowSweepsDayFilesOlderThanTheDaysToKeepAtStart) {
+  window.reset();
+  writeSetupIni(QByteArray::fromStdString(Utf8ToCp936("[数据接收]\r\n日志保留天数=3\r\n")));
+  QDir(runDirectory.path()).mkdir("log");
+  const QStringList days = {"telvaro-2024-02-25.log", "telvaro-2024-02-24.log",
+                            "telvaro-2023-12-31.log"};
+  for (const QString &day : days) {
+    QFile file(path("log/" + day));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  openWithClock();
+  EXPECT_TRUE(QFile::exists(path("log/telvaro-2024-02-25.log"))) << "three days ago stays";
+  EXPECT_FALSE(QFile::exists(path("log/telvaro-2024-02-24.log")));
+  EXPECT_FALSE(QFile::exists(path("log/telvaro-2023-12-31.log")));
+}
+
 TEST_F(LogMenuTest, SaveWritesWhatTheViewHoldsAndSaysWhyItFailed) {
   recordExchange();
   window->trafficLog().record(LogDirection::NoAnswer, "", LineKind::Serial);
