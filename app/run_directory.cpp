@@ -97,11 +97,10 @@ RunDirectory PrepareProgramRunDirectory(const fs::path &given) {
   fs::path program = fs::read_symlink("/proc/self/exe", error);
   if (error)
     program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
-  return PrepareRunDirectory(
-      {.programFolder = program.parent_path(),
-       .given = given,
-       .dataHome = environment("XDG_DATA_HOME"),
-       .home = environment("HOME")});
+  return PrepareRunDirectory({.programFolder = program.parent_path(),
+                              .given = given,
+                              .dataHome = environment("XDG_DATA_HOME"),
+                              .home = environment("HOME")});
 }
 
 fs::path RunDirectoryArgument(int argc, const char *const *argv) {

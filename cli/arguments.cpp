@@ -434,8 +434,9 @@ void buildRequest(Reader &reader, CliOptions &options) {
       reader.fail("register " + options.registerText + " makes no read request");
     return;
   }
-  options.request = BuildWriteRequest(station, options.registerText, options.dataType,
-                                      ValueTypeIndex(options.valueType), Utf8ToCp936(options.value));
+  options.request =
+      BuildWriteRequest(station, options.registerText, options.dataType,
+                        ValueTypeIndex(options.valueType), Utf8ToCp936(options.value));
   if (options.request == Cp936<"写入值错误">())
     return reader.fail("写入值错误: " + options.value + " does not fit " +
                        std::string(ValueTypeName(options.valueType)));

@@ -318,11 +318,13 @@ void Session::exchangeOnce() {
 void Session::report(OutputRow row, bool ok) {
   const auto time = requestTime_.value_or(std::chrono::system_clock::now());
   requestTime_.reset();
-  std::string timeText;
-  timestamps_.append(timeText, time);
-  row.insert(row.begin(), std::move(timeText));
-  row.push_back(ok);
-  writer_->write(row);
+  // The time before the values and the verdict after them, in one allocation.
+  OutputRow full;
+  full.reserve(row.size() + 2);
+  full.emplace_back(timestamps_.text(time));
+  full.insert(full.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+  full.emplace_back(ok);
+  writer_->write(full);
   anyFailed_ = anyFailed_ || !ok;
 }
 

@@ -5,7 +5,7 @@
 
 namespace telvaro {
 
-void IsoTimestamps::append(std::string &out, std::chrono::system_clock::time_point moment) {
+std::string IsoTimestamps::text(std::chrono::system_clock::time_point moment) {
   using namespace std::chrono;
   const auto sinceEpoch = moment.time_since_epoch();
   // Floor, not truncation: a moment before 1970 must not round up into the next second.
@@ -27,17 +27,18 @@ void IsoTimestamps::append(std::string &out, std::chrono::system_clock::time_poi
                   offset % 60);
     offset_ = text;
   }
+  std::string out;
+  out.reserve(date_.size() + 3 + offset_.size());
   out += date_;
   out += static_cast<char>('0' + milliseconds / 100);
   out += static_cast<char>('0' + milliseconds / 10 % 10);
   out += static_cast<char>('0' + milliseconds % 10);
   out += offset_;
+  return out;
 }
 
 std::string IsoTimestamp(std::chrono::system_clock::time_point moment) {
-  std::string text;
-  IsoTimestamps().append(text, moment);
-  return text;
+  return IsoTimestamps().text(moment);
 }
 
 } // namespace telvaro

@@ -15,7 +15,7 @@ std::string IsoTimestamp(std::chrono::system_clock::time_point moment);
 // local calendar time and offset are worked out once a second and only the milliseconds per row.
 class IsoTimestamps {
 public:
-  void append(std::string &out, std::chrono::system_clock::time_point moment);
+  std::string text(std::chrono::system_clock::time_point moment);
 
 private:
   int64_t second_ = std::numeric_limits<int64_t>::min();

@@ -20,8 +20,8 @@ void MainWindow::wireLogKeeping() {
   log_->setMaxLines(static_cast<size_t>(
       PositiveSetting(contents, kLogMaxLinesEntry, static_cast<int>(kDefaultMaxLogLines))));
   logFile_ = std::make_unique<LogFile>(
-      runDirectory_ / "log",
-      PositiveSetting(contents, kLogKeepDaysEntry, kDefaultLogKeepDays), clock_);
+      runDirectory_ / "log", PositiveSetting(contents, kLogKeepDaysEntry, kDefaultLogKeepDays),
+      clock_);
   logFile_->removeExpired();
 
   QsciScintilla *view = ui_->CodeStyleEdit_Log;

@@ -121,10 +121,18 @@ TEST(ComPortNumber, ReadsComNInAnyCaseAndNothingElse) {
     const char *name;
     std::optional<int> number;
   } cases[] = {
-      {"Com1", 1},           {"com12", 12},        {"COM3", 3},          {"Com007", 7},
-      {"Com0", std::nullopt}, {"Com", std::nullopt}, {"Com-1", std::nullopt},
-      {"Com+1", std::nullopt}, {"Com1a", std::nullopt}, {"Com 1", std::nullopt},
-      {"Port1", std::nullopt}, {"/dev/ttyUSB0", std::nullopt},
+      {"Com1", 1},
+      {"com12", 12},
+      {"COM3", 3},
+      {"Com007", 7},
+      {"Com0", std::nullopt},
+      {"Com", std::nullopt},
+      {"Com-1", std::nullopt},
+      {"Com+1", std::nullopt},
+      {"Com1a", std::nullopt},
+      {"Com 1", std::nullopt},
+      {"Port1", std::nullopt},
+      {"/dev/ttyUSB0", std::nullopt},
       {"Com99999999999", std::nullopt},
   };
   for (const auto &c : cases)

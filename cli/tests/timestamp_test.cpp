@@ -49,13 +49,9 @@ TEST_F(ZoneTest, RowAfterRowGivesTheSameTextsAsEachAlone) {
   const system_clock::time_point start = sys_days{2024y / 12 / 31} + 15h + 59min + 59s;
   IsoTimestamps rows;
   for (const milliseconds step : {0ms, 7ms, 999ms, 1000ms, 1001ms, 60999ms, 61000ms, -5ms}) {
-    std::string text = "row ";
-    rows.append(text, start + step);
-    EXPECT_EQ(text, "row " + IsoTimestamp(start + step)) << step.count();
+    EXPECT_EQ(rows.text(start + step), IsoTimestamp(start + step)) << step.count();
   }
-  std::string text;
-  rows.append(text, start + 1000ms);
-  EXPECT_EQ(text, "2025-01-01T00:00:00.000+08:00");
+  EXPECT_EQ(rows.text(start + 1000ms), "2025-01-01T00:00:00.000+08:00");
 }
 
 } // namespace
