@@ -18,6 +18,8 @@
 #include "ui_main_window.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QTimer>
 
 namespace telvaro {
 
@@ -59,6 +61,10 @@ void MainWindow::onMainWindowCreated() {
 }
 
 void MainWindow::fillLists() {
+  // Which device the chosen port opens is shown once the window is up: listing the system's
+  // serial devices takes longer than building the rest of the window.
+  const QSignalBlocker deviceShownLater(ui_->ComboBox_Port);
+  QTimer::singleShot(0, this, &MainWindow::showSerialDevice);
   for (int i = 1; i <= 254; ++i) {
     ui_->ComboBox_Port->addItem(QStringLiteral("Com%1").arg(i));
     ui_->ComboBox_Station->addItem(QString::number(i));
