@@ -2,7 +2,12 @@
 
 #include "frame/codepage.h"
 
+#include <QCoreApplication>
+#include <QFile>
+
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -80,6 +85,46 @@ RunDirectory PrepareRunDirectory(const RunDirectoryPlaces &places) {
     return {places.programFolder, {}};
   const fs::path folder = UserDataFolder(places);
   return {folder, prepare(folder, settingsTemplate)};
+}
+
+RunDirectory PrepareProgramRunDirectory(const fs::path &given) {
+  auto environment = [](const char *name) {
+    const char *value = std::getenv(name);
+    return value ? fs::path(value) : fs::path();
+  };
+  // The kernel's link keeps the folder's own bytes, where Qt's path would be decoded by the locale.
+  std::error_code error;
+  fs::path program = fs::read_symlink("/proc/self/exe", error);
+  if (error)
+    program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+  return PrepareRunDirectory({.programFolder = program.parent_path(),
+                              .given = given,
+                              .dataHome = environment("XDG_DATA_HOME"),
+                              .home = environment("HOME")});
+}
+
+fs::path RunDirectoryArgument(int argc, const char *const *argv) {
+  constexpr std::string_view kName = "run-directory";
+  fs::path value;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (word == "--")
+      break;
+    if (word.starts_with("--"))
+      word.remove_prefix(2);
+    else if (word.starts_with("-"))
+      word.remove_prefix(1);
+    else
+      continue;
+    if (!word.starts_with(kName))
+      continue;
+    word.remove_prefix(kName.size());
+    if (word.starts_with("="))
+      value = std::string(word.substr(1));
+    else if (word.empty() && i + 1 < argc)
+      value = argv[++i];
+  }
+  return value;
 }
 
 } // namespace telvaro

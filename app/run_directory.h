@@ -40,4 +40,14 @@ std::filesystem::path UserDataFolder(const RunDirectoryPlaces &places);
 // failure is reported in `problem`.
 RunDirectory PrepareRunDirectory(const RunDirectoryPlaces &places);
 
+// The run directory of this program, for the window and the command line alike: the rule above
+// applied to the running program's folder, the environment and the folder given (empty when none
+// was). Only what needs setup.ini or the scripts calls it, since it may make the per-user folder.
+RunDirectory PrepareProgramRunDirectory(const std::filesystem::path &given);
+
+// The value of the last "--run-directory DIR" or "--run-directory=DIR" (with one dash too) of the
+// command line, byte for byte as the system passed it: a folder's name need not be text in the
+// locale's encoding. Empty when there is none.
+std::filesystem::path RunDirectoryArgument(int argc, const char *const *argv);
+
 } // namespace telvaro

@@ -54,19 +54,29 @@ int PositiveSetting(std::string_view contents, const SettingEntry &entry, int fa
   return number > 0 ? number : fallback;
 }
 
+std::optional<int> ComPortNumber(std::string_view name) {
+  if (name.size() < 4 || (name[0] != 'C' && name[0] != 'c') || (name[1] != 'O' && name[1] != 'o') ||
+      (name[2] != 'M' && name[2] != 'm'))
+    return std::nullopt;
+  const std::string_view digits = name.substr(3);
+  // from_chars would take a sign; a port number is digits only.
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  int number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc() || number < 1)
+    return std::nullopt;
+  return number;
+}
+
 std::map<int, std::string> SettingsFile::serialPortOverrides() const {
   std::map<int, std::string> ports;
   for (const auto &[key, device] : IniEntries(contents(), "SerialPorts")) {
-    if (key.size() < 4 || (key[0] != 'C' && key[0] != 'c') || (key[1] != 'O' && key[1] != 'o') ||
-        (key[2] != 'M' && key[2] != 'm'))
-      continue;
-    int number = 0;
-    const auto [end, error] = std::from_chars(key.data() + 3, key.data() + key.size(), number);
+    const std::optional<int> number = ComPortNumber(key);
     const size_t first = device.find_first_not_of(" \t");
-    if (error != std::errc() || end != key.data() + key.size() || number < 1 ||
-        first == std::string::npos)
+    if (!number || first == std::string::npos)
       continue;
-    ports.emplace(number, device.substr(first, device.find_last_not_of(" \t") - first + 1));
+    ports.emplace(*number, device.substr(first, device.find_last_not_of(" \t") - first + 1));
   }
   return ports;
 }

@@ -3,10 +3,15 @@
 #include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace telvaro {
+
+// The port number N of a serial port named "ComN" (any case, N from 1), as the window's port list
+// and the keys of [SerialPorts] name them; none for any other text.
+std::optional<int> ComPortNumber(std::string_view name);
 
 // One remembered control value of the main window.
 struct SettingEntry {

@@ -10,6 +10,7 @@
 #include "frame/codepage.h"
 #include "log/traffic_log.h"
 #include "ui/main_window.h"
+#include "ui/system_text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,7 +81,7 @@ void serveEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 int memory(int maxLines) {
   RunDirectory run(maxLines);
-  MainWindow window(run.directory.path());
+  MainWindow window(toNativePath(run.directory.path()));
   window.show();
   serveEvents();
   const long startKib = residentKib();
@@ -107,7 +108,7 @@ int memory(int maxLines) {
 
 int pauses(int maxLines, int seconds) {
   RunDirectory run(maxLines);
-  MainWindow window(run.directory.path());
+  MainWindow window(toNativePath(run.directory.path()));
   window.show();
   auto *view = window.findChild<QsciScintilla *>("CodeStyleEdit_Log");
   TrafficLog &log = window.trafficLog();

@@ -6,6 +6,7 @@
 #include "lines/pause.h"
 #include "tests/support/peers.h"
 #include "ui/main_window.h"
+#include "ui/system_text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -97,7 +98,7 @@ int soak(int minutes) {
             R"({"站号":"0","数据类型":"1","寄存器":"00001","数值类型":"假","小数位数":"假",)"
             R"("读写":"0","上行公式":"假","下发公式":"假"})");
 
-  MainWindow window(directory.path());
+  MainWindow window(toNativePath(directory.path()));
   window.show();
   control<QLineEdit>(window, "EditBox_RemoteIp")->setText("127.0.0.1");
   control<QLineEdit>(window, "EditBox_RemotePort")->setText(QString::number(device->port));

@@ -97,7 +97,7 @@ constexpr Option kOptions[] = {
     {"interval", "MS", "From the start of one request or pass to the next; 0 back to back (1000)."},
     {"format", "FORMAT", "Output: text, csv or jsonl (text)."},
     {"log", "FILE", "Append the traffic records, as the window shows them, to FILE (- stderr)."},
-    {"run-directory", "DIR", "Where setup.ini and script/ are (the program's own folder)."},
+    {"run-directory", "DIR", "Where setup.ini and script/ are (where the window keeps them)."},
     {"no-crc", "", "send: HEX already ends in its CRC (RTU only)."},
     {"framing", "FRAMING", "Framing: rtu, tcp or ascii (rtu)."},
     {"ignore-transaction", "", "Modbus TCP: answers need not echo the transaction id."},
@@ -336,8 +336,6 @@ void readExchangeOptions(Reader &reader, CliOptions &options) {
     if (options.logFile->empty())
       reader.fail("--log takes a file name, or - for the error output");
   }
-  if (reader.isSet("run-directory"))
-    options.runDirectory = utf8(reader.value("run-directory"));
   options.noCrc = reader.isSet("no-crc");
   options.count = static_cast<int32_t>(reader.whole("count", 1, 65535, 1));
 }
@@ -348,7 +346,7 @@ bool isSingleRegisterType(ValueType type) {
 
 // The data type the register's area digit picks: "0" registers (4, 3), "1" bits (0, 1).
 std::optional<std::string> dataTypeOfArea(std::string_view registerText) {
-  switch (registerText.front()) {
+  switch (registerText.empty() ? '\0' : registerText.front()) {
   case '3':
   case '4':
     return "0";
@@ -368,7 +366,8 @@ void readTarget(Reader &reader, const QStringList &words, CliOptions &options) {
   options.station = static_cast<int32_t>(*station);
   static const QRegularExpression digits(QStringLiteral("^[0-9]{5,}$"));
   options.registerText = utf8(words[2]);
-  if (!digits.match(words[2]).hasMatch() || !dataTypeOfArea(options.registerText))
+  options.dataType = dataTypeOfArea(options.registerText).value_or("");
+  if (!digits.match(words[2]).hasMatch() || options.dataType.empty())
     return reader.fail("REGISTER is the area digit 0, 1, 3 or 4 and the register number from 1, "
                        "as \"40001\", not \"" +
                        options.registerText + "\"");
@@ -384,8 +383,6 @@ void readType(Reader &reader, const QStringList &words, qsizetype at, CliOptions
                        "int32-cdab, float-abcd, float-cdab, 0 to 7");
   options.valueType = *type;
 }
-
-std::string indexText(ValueType type) { return std::to_string(static_cast<int>(type)); }
 
 void readCommand(Reader &reader, const QStringList &words, CliOptions &options) {
   if (words.isEmpty())
@@ -478,36 +475,35 @@ void checkOptionsFitCommand(Reader &reader, const CliOptions &options) {
     return reader.fail("--from-hex applies to convert only");
 }
 
-// A register and type that make no request, or a value the type cannot hold, are usage errors:
-// nothing is put on the line.
-void checkRequest(Reader &reader, const CliOptions &options) {
+// Builds the request of read and write once, for the run to send. A register and type that make
+// no request, or a value the type cannot hold, are usage errors: nothing is put on the line.
+void buildRequest(Reader &reader, CliOptions &options) {
   if (options.command != CliCommand::Read && options.command != CliCommand::Write)
     return;
   const std::string station = std::to_string(options.station);
-  const std::string dataType = dataTypeOfArea(options.registerText).value_or("");
   if (options.command == CliCommand::Read) {
     // The most one request may ask for: 125 registers or 2000 bits.
-    const int64_t units = int64_t{options.count} * (dataType == "1"                           ? 1
-                                                    : isSingleRegisterType(options.valueType) ? 1
-                                                                                              : 2);
-    if (units > (dataType == "1" ? 2000 : 125))
+    const bool bits = options.dataType == "1";
+    const int64_t units =
+        int64_t{options.count} * (bits || isSingleRegisterType(options.valueType) ? 1 : 2);
+    if (units > (bits ? 2000 : 125))
       return reader.fail("--count " + std::to_string(options.count) + " asks for " +
-                         std::to_string(units) + (dataType == "1" ? " bits" : " registers") +
+                         std::to_string(units) + (bits ? " bits" : " registers") +
                          "; one request reads at most 125 registers or 2000 bits");
-    if (BuildBlockReadRequest(station, options.registerText, dataType, indexText(options.valueType),
-                              options.count)
-            .empty())
+    options.request = BuildBlockReadRequest(station, options.registerText, options.dataType,
+                                            ValueTypeIndex(options.valueType), options.count);
+    if (options.request.empty())
       reader.fail("register " + options.registerText + " makes no read request");
     return;
   }
-  const std::string request =
-      BuildWriteRequest(station, options.registerText, dataType, indexText(options.valueType),
-                        Utf8ToCp936(options.value));
-  if (request == Cp936<"写入值错误">())
+  options.request =
+      BuildWriteRequest(station, options.registerText, options.dataType,
+                        ValueTypeIndex(options.valueType), Utf8ToCp936(options.value));
+  if (options.request == Cp936<"写入值错误">())
     return reader.fail("写入值错误: " + options.value + " does not fit " +
                        std::string(ValueTypeName(options.valueType)));
-  if (request.empty())
-    reader.fail(dataType == "1" && options.registerText.front() == '0'
+  if (options.request.empty())
+    reader.fail(options.dataType == "1" && options.registerText.front() == '0'
                     ? "a coil takes the value 0 or 1, not \"" + options.value + "\""
                     : "register " + options.registerText + " cannot be written");
 }
@@ -517,6 +513,8 @@ void checkRequest(Reader &reader, const CliOptions &options) {
 std::string_view ValueTypeName(ValueType type) {
   return kValueTypeNames[static_cast<size_t>(type)];
 }
+
+std::string ValueTypeIndex(ValueType type) { return std::to_string(static_cast<int>(type)); }
 
 std::optional<ValueType> ValueTypeFromText(std::string_view text) {
   if (text.size() == 1 && text[0] >= '0' && text[0] <= '7')
@@ -562,7 +560,7 @@ ParsedArguments ParseArguments(const QStringList &arguments) {
   readExchangeOptions(reader, parsed.options);
   checkOptionsFitCommand(reader, parsed.options);
   if (!reader.failure())
-    checkRequest(reader, parsed.options);
+    buildRequest(reader, parsed.options);
   if (reader.failure()) {
     parsed.outcome = ParsedArguments::Outcome::UsageError;
     parsed.error = reader.failure()->reason;

@@ -43,8 +43,6 @@ struct CliOptions {
   OutputFormat format = OutputFormat::Text;
   // "-" is the error output.
   std::optional<std::string> logFile;
-  // A native path; the program's default when not given.
-  std::optional<std::string> runDirectory;
   bool noCrc = false;
   Framing framing = Framing::Rtu;
   // Modbus TCP: an answer for the request's station and function is taken whatever its
@@ -55,10 +53,13 @@ struct CliOptions {
 
   // send, crc, convert --from-hex: the digits, upper case.
   std::string hex;
-  // read, write: station number, register in the generator's notation, value type.
+  // read, write: station number, register in the generator's notation, the data type its area
+  // picks ("0" registers, "1" bits), value type, and the request they make (hex, no CRC).
   int32_t station = 0;
   std::string registerText;
+  std::string dataType;
   ValueType valueType = ValueType::UInt16;
+  std::string request;
   // write, convert: the value as typed (UTF-8).
   std::string value;
   bool fromHex = false;
@@ -82,6 +83,8 @@ std::string HelpText();
 
 // The command line's names of the value types, in index order: "uint16" ... "float-cdab".
 std::string_view ValueTypeName(ValueType type);
+// The value type's list index as the request builders and answer checks take it: "0" to "7".
+std::string ValueTypeIndex(ValueType type);
 // A value type by name (any case) or by its index "0" to "7".
 std::optional<ValueType> ValueTypeFromText(std::string_view text);
 

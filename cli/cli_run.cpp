@@ -24,7 +24,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 
 namespace telvaro {
 
@@ -34,13 +33,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 std::string systemText(std::string_view utf8) { return Utf8ToCp936(utf8); }
 std::string utf8Text(std::string_view systemText) { return Cp936ToUtf8(systemText); }
-
-// The register's data type as the list index text: "0" registers, "1" coils and inputs.
-std::string dataTypeOf(const std::string &registerText) {
-  return registerText.front() == '0' || registerText.front() == '1' ? "1" : "0";
-}
-
-std::string valueTypeIndex(ValueType type) { return std::to_string(static_cast<int>(type)); }
 
 // A log that is off when no --log is given: records are neither built nor counted.
 class NoLogView : public StreamLogView {
@@ -65,13 +57,22 @@ int runOffline(const CliOptions &options, std::ostream &out) {
 
 class Session {
 public:
-  Session(const CliOptions &options, std::string runDirectory, std::ostream &out, std::ostream &err)
-      : options_(options), runDirectory_(std::move(runDirectory)), out_(out), err_(err),
-        interrupt_([this] { wait_.wake(); }) {}
+  Session(const CliOptions &options, RunDirectoryFinder runDirectory, std::ostream &out,
+          std::ostream &err)
+      : options_(options), findRunDirectory_(std::move(runDirectory)), out_(out), err_(err),
+        interrupt_([this] { onInterrupt(); }) {}
 
   int run();
 
 private:
+  // A signal ends a wait at once; a polling pass ends after the exchange under way, as closing
+  // the window ends it.
+  void onInterrupt() {
+    wait_.wake();
+    if (poller_)
+      poller_->halt();
+  }
+  const std::filesystem::path &runDirectory();
   std::vector<std::string> keys() const;
   bool openLog();
   // Opens the line; false after telling why.
@@ -94,9 +95,14 @@ private:
 
   std::string timeoutText() const { return std::to_string(options_.timeoutMs); }
   std::string stationText() const { return std::to_string(options_.station); }
+  // The type column: coils and discrete inputs have none but "bit".
+  std::string typeName() const {
+    return std::string(options_.dataType == "1" ? "bit" : ValueTypeName(options_.valueType));
+  }
 
   const CliOptions &options_;
-  std::string runDirectory_;
+  RunDirectoryFinder findRunDirectory_;
+  std::optional<std::filesystem::path> runDirectory_;
   std::ostream &out_;
   std::ostream &err_;
   PauseWake wait_;
@@ -113,10 +119,19 @@ private:
   std::string peerId_;
 
   std::unique_ptr<ScriptStore> scripts_;
+  std::unique_ptr<HeadlessPollWindow> pollWindow_;
+  std::unique_ptr<ScriptPoller> poller_;
   std::unique_ptr<OutputWriter> writer_;
+  IsoTimestamps timestamps_;
   std::optional<std::chrono::system_clock::time_point> requestTime_;
   bool anyFailed_ = false;
 };
+
+const std::filesystem::path &Session::runDirectory() {
+  if (!runDirectory_)
+    runDirectory_ = findRunDirectory_();
+  return *runDirectory_;
+}
 
 std::vector<std::string> Session::keys() const {
   switch (options_.command) {
@@ -131,9 +146,9 @@ std::vector<std::string> Session::keys() const {
 
 int Session::run() {
   if (options_.command == CliCommand::Poll) {
-    scripts_ = std::make_unique<ScriptStore>(std::filesystem::path(runDirectory_));
+    scripts_ = std::make_unique<ScriptStore>(runDirectory());
     if (scripts_->list().empty()) {
-      err_ << "telvaro-cli: no script files in " << runDirectory_ << "/script\n";
+      err_ << "telvaro-cli: no script files in " << scripts_->folder().string() << "\n";
       return kExitUsage;
     }
   }
@@ -202,12 +217,10 @@ bool Session::openSerial() {
   const LineChoice &choice = options_.line;
   SerialSettings settings = choice.serial;
   std::map<int, std::string> devices;
-  static const std::regex comN("[Cc][Oo][Mm]([0-9]{1,9})");
-  std::smatch number;
-  if (std::regex_match(choice.serialPort, number, comN)) {
+  if (const std::optional<int> number = ComPortNumber(choice.serialPort)) {
     // As the window does: the ComN entries of setup.ini first, then the system's devices.
-    settings.portNumber = std::stoi(number[1].str());
-    devices = SettingsFile(std::filesystem::path(runDirectory_)).serialPortOverrides();
+    settings.portNumber = *number;
+    devices = SettingsFile(runDirectory()).serialPortOverrides();
   } else {
     settings.portNumber = 1;
     devices = {{1, choice.serialPort}};
@@ -309,9 +322,13 @@ void Session::exchangeOnce() {
 void Session::report(OutputRow row, bool ok) {
   const auto time = requestTime_.value_or(std::chrono::system_clock::now());
   requestTime_.reset();
-  row.insert(row.begin(), IsoTimestamp(time));
-  row.push_back(ok);
-  writer_->write(row);
+  // The time before the values and the verdict after them, in one allocation.
+  OutputRow full;
+  full.reserve(row.size() + 2);
+  full.emplace_back(timestamps_.text(time));
+  full.insert(full.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+  full.emplace_back(ok);
+  writer_->write(full);
   anyFailed_ = anyFailed_ || !ok;
 }
 
@@ -327,33 +344,26 @@ void Session::send() {
 void Session::readRegister() {
   if (options_.count > 1)
     return readBlock();
-  const std::string dataType = dataTypeOf(options_.registerText);
-  const std::string request = BuildReadRequest(stationText(), options_.registerText, dataType,
-                                               valueTypeIndex(options_.valueType));
   requestTime_ = std::chrono::system_clock::now();
-  const std::string answer = line_->exchange(request);
+  const std::string answer = line_->exchange(options_.request);
   const Framing framing = line_->framing();
-  const std::string value =
-      CheckReadAnswer(framing, stationText(), dataType, valueTypeIndex(options_.valueType), answer);
+  const std::string value = CheckReadAnswer(framing, stationText(), options_.dataType,
+                                            ValueTypeIndex(options_.valueType), answer);
   const bool ok = !answer.empty() && !IsCheckMessage(value);
-  report({int64_t{options_.station}, options_.registerText,
-          std::string(dataType == "1" ? "bit" : ValueTypeName(options_.valueType)), utf8Text(value),
+  report({int64_t{options_.station}, options_.registerText, typeName(), utf8Text(value),
           ShownFrame(framing, line_->lastFrame()), ShownFrame(framing, answer)},
          ok);
 }
 
 // One request for all the values, one row for each, with its own register.
 void Session::readBlock() {
-  const std::string dataType = dataTypeOf(options_.registerText);
-  const std::string valueType = valueTypeIndex(options_.valueType);
-  const std::string request = BuildBlockReadRequest(stationText(), options_.registerText, dataType,
-                                                    valueType, options_.count);
+  const std::string valueType = ValueTypeIndex(options_.valueType);
   requestTime_ = std::chrono::system_clock::now();
   const auto time = *requestTime_;
-  const std::string answer = line_->exchange(request);
+  const std::string answer = line_->exchange(options_.request);
   const Framing framing = line_->framing();
-  const BlockValues block =
-      CheckBlockReadAnswer(framing, stationText(), dataType, valueType, options_.count, answer);
+  const BlockValues block = CheckBlockReadAnswer(framing, stationText(), options_.dataType,
+                                                 valueType, options_.count, answer);
   const bool ok = !answer.empty() && block.failure.empty() &&
                   block.values.size() == static_cast<size_t>(options_.count);
   const std::string frame = ShownFrame(framing, line_->lastFrame());
@@ -361,51 +371,46 @@ void Session::readBlock() {
   for (int i = 0; i < options_.count; ++i) {
     requestTime_ = time;
     const std::string value = ok ? block.values[static_cast<size_t>(i)] : block.failure;
-    report({int64_t{options_.station}, RegisterAt(options_.registerText, dataType, valueType, i),
-            std::string(dataType == "1" ? "bit" : ValueTypeName(options_.valueType)),
+    report({int64_t{options_.station},
+            RegisterAt(options_.registerText, options_.dataType, valueType, i), typeName(),
             utf8Text(value), frame, shownAnswer},
            ok);
   }
 }
 
 void Session::writeRegister() {
-  const std::string dataType = dataTypeOf(options_.registerText);
-  const std::string request =
-      BuildWriteRequest(stationText(), options_.registerText, dataType,
-                        valueTypeIndex(options_.valueType), systemText(options_.value));
   requestTime_ = std::chrono::system_clock::now();
-  const std::string answer = line_->exchange(request);
+  const std::string answer = line_->exchange(options_.request);
   const Framing framing = line_->framing();
   const std::string failed = CheckWriteAnswer(framing, stationText(), answer);
-  report({int64_t{options_.station}, options_.registerText,
-          std::string(dataType == "1" ? "bit" : ValueTypeName(options_.valueType)),
+  report({int64_t{options_.station}, options_.registerText, typeName(),
           failed.empty() ? options_.value : utf8Text(failed),
           ShownFrame(framing, line_->lastFrame()), ShownFrame(framing, answer)},
          failed.empty());
 }
 
 void Session::pollPass() {
-  HeadlessPollWindow window(
-      *line_,
-      [this](const std::filesystem::path &path, const std::string &value, const std::string &frame,
-             const std::string &answer) {
-        const bool ok = !answer.empty() && !IsCheckMessage(value);
-        // The file's own name: a native path, not a code page text.
-        report({path.stem().string(), utf8Text(value), frame, answer}, ok);
-      },
-      [this] { return interrupt_.requested(); },
-      [this] { requestTime_ = std::chrono::system_clock::now(); });
-  ScriptPoller poller(*scripts_, window);
-  poller.runPass();
+  if (!poller_) {
+    pollWindow_ = std::make_unique<HeadlessPollWindow>(
+        *line_,
+        [this](const std::filesystem::path &path, const std::string &value,
+               const std::string &frame, const std::string &answer) {
+          const bool ok = !answer.empty() && !IsCheckMessage(value);
+          report({ScriptFileNameUtf8(path), utf8Text(value), frame, answer}, ok);
+        },
+        [this] { requestTime_ = std::chrono::system_clock::now(); });
+    poller_ = std::make_unique<ScriptPoller>(*scripts_, *pollWindow_);
+  }
+  poller_->runPass();
 }
 
 } // namespace
 
-int RunCommand(const CliOptions &options, const std::string &defaultRunDirectory, std::ostream &out,
+int RunCommand(const CliOptions &options, const RunDirectoryFinder &runDirectory, std::ostream &out,
                std::ostream &err) {
   if (options.command == CliCommand::Crc || options.command == CliCommand::Convert)
     return runOffline(options, out);
-  Session session(options, options.runDirectory.value_or(defaultRunDirectory), out, err);
+  Session session(options, runDirectory, out, err);
   return session.run();
 }
 

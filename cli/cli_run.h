@@ -2,8 +2,9 @@
 
 #include "cli/arguments.h"
 
+#include <filesystem>
+#include <functional>
 #include <ostream>
-#include <string>
 
 namespace telvaro {
 
@@ -15,11 +16,13 @@ enum CliExit : int {
   kExitLineFailed = 3,
 };
 
+// Prepares the run directory and returns it; asked only by what needs setup.ini or the scripts.
+using RunDirectoryFinder = std::function<std::filesystem::path()>;
+
 // Runs one command: crc and convert at once; send, read, write and poll on the line the options
 // name, opened for the run and closed at its end. Results go to `out`, reasons and notes to
-// `err` (UTF-8). `defaultRunDirectory` stands in where --run-directory is not given. Returns the
-// exit status.
-int RunCommand(const CliOptions &options, const std::string &defaultRunDirectory, std::ostream &out,
+// `err` (UTF-8). Returns the exit status.
+int RunCommand(const CliOptions &options, const RunDirectoryFinder &runDirectory, std::ostream &out,
                std::ostream &err);
 
 } // namespace telvaro

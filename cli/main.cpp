@@ -1,6 +1,7 @@
+#include "app/run_directory.h"
 #include "cli/arguments.h"
 #include "cli/cli_run.h"
-#include "cli/run_directory.h"
+#include "frame/codepage.h"
 
 #include <QCoreApplication>
 
@@ -22,5 +23,14 @@ int main(int argc, char *argv[]) {
   case telvaro::ParsedArguments::Outcome::Run:
     break;
   }
-  return telvaro::RunCommand(parsed.options, telvaro::DefaultRunDirectory(), std::cout, std::cerr);
+  // The window's rule and preparation, the given folder's bytes as the system passed them.
+  const auto runDirectory = [argc, argv] {
+    const telvaro::RunDirectory chosen =
+        telvaro::PrepareProgramRunDirectory(telvaro::RunDirectoryArgument(argc, argv));
+    // Not fatal: the folder is still used, and what fails with it is told when it happens.
+    if (!chosen.problem.empty())
+      std::cerr << telvaro::Cp936ToUtf8(chosen.problem) << '\n';
+    return chosen.path;
+  };
+  return telvaro::RunCommand(parsed.options, runDirectory, std::cout, std::cerr);
 }

@@ -1,8 +1,10 @@
 #include "cli/output_writer.h"
 
-#include "json/json_document.h"
+#include "frame/codepage.h"
 
 #include <QString>
+
+#include <charconv>
 
 namespace telvaro {
 
@@ -14,6 +16,73 @@ std::string textOf(const OutputValue &value) {
   if (const auto *number = std::get_if<int64_t>(&value))
     return std::to_string(*number);
   return std::get<bool>(value) ? "true" : "false";
+}
+
+// A number or a truth value as CSV and JSON write it; texts are handled by each format.
+void appendScalar(std::string &line, const OutputValue &value) {
+  if (const auto *number = std::get_if<int64_t>(&value)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, *number).ptr;
+    line.append(digits, end);
+    return;
+  }
+  line += std::get<bool>(value) ? "true" : "false";
+}
+
+void appendCsvField(std::string &line, std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    line += text;
+    return;
+  }
+  line += '"';
+  for (char c : text) {
+    if (c == '"')
+      line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+// A JSON string: quotes, backslashes and control characters escaped, other characters as they
+// are (UTF-8). Bytes that are not UTF-8 become U+FFFD, so that every line stays valid JSON.
+void appendJsonString(std::string &line, std::string_view text) {
+  QByteArray repaired;
+  if (!IsUtf8(text)) {
+    repaired = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
+    text = std::string_view(repaired.data(), static_cast<size_t>(repaired.size()));
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  line += '"';
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+    case '"':
+      line += "\\\"";
+      continue;
+    case '\\':
+      line += "\\\\";
+      continue;
+    case '\n':
+      line += "\\n";
+      continue;
+    case '\r':
+      line += "\\r";
+      continue;
+    case '\t':
+      line += "\\t";
+      continue;
+    default:
+      break;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+      line += "\\u00";
+      line += kHex[byte >> 4];
+      line += kHex[byte & 0xF];
+      continue;
+    }
+    line += c;
+  }
+  line += '"';
 }
 
 // The code point starting at `at`, and how many bytes it takes; a stray byte counts as one.
@@ -35,6 +104,8 @@ bool isWide(char32_t point) {
          (point >= 0xFFE0 && point <= 0xFFE6) || (point >= 0x20000 && point <= 0x3FFFD);
 }
 
+// Rows go out by the thousand on a fast line: each is built in one reused buffer and written
+// with one call.
 class CsvWriter : public OutputWriter {
 public:
   CsvWriter(const std::vector<std::string> &keys, std::ostream &out) : out_(out) {
@@ -44,44 +115,54 @@ public:
 
 private:
   void writeFields(const std::vector<OutputValue> &fields) {
-    std::string line;
+    line_.clear();
     for (size_t i = 0; i < fields.size(); ++i) {
       if (i > 0)
-        line += ',';
-      line += CsvField(textOf(fields[i]));
+        line_ += ',';
+      if (const auto *text = std::get_if<std::string>(&fields[i]))
+        appendCsvField(line_, *text);
+      else
+        appendScalar(line_, fields[i]);
     }
-    out_ << line << "\r\n" << std::flush;
+    line_ += "\r\n";
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    out_.flush();
   }
 
   std::ostream &out_;
+  std::string line_;
 };
 
+// One object per row, written straight into a reused buffer: the keys are fixed for the run and
+// their JSON text is made once.
 class JsonLinesWriter : public OutputWriter {
 public:
-  JsonLinesWriter(std::vector<std::string> keys, std::ostream &out)
-      : keys_(std::move(keys)), out_(out) {}
+  JsonLinesWriter(const std::vector<std::string> &keys, std::ostream &out) : out_(out) {
+    for (const std::string &key : keys) {
+      std::string member = keyTexts_.empty() ? "{" : ",";
+      appendJsonString(member, key);
+      keyTexts_.push_back(member + ':');
+    }
+  }
 
   void write(const OutputRow &row) override {
-    JsonDocument object;
-    object.New();
-    for (size_t i = 0; i < keys_.size() && i < row.size(); ++i) {
-      const std::string &key = keys_[i];
+    line_.clear();
+    for (size_t i = 0; i < keyTexts_.size() && i < row.size(); ++i) {
+      line_ += keyTexts_[i];
       if (const auto *text = std::get_if<std::string>(&row[i]))
-        object.SetTextW(
-            QString::fromStdString(key).toStdU16String(),
-            QString::fromUtf8(text->data(), static_cast<qsizetype>(text->size())).toStdU16String());
-      else if (const auto *number = std::get_if<int64_t>(&row[i]))
-        object.SetInt64(key, *number);
+        appendJsonString(line_, *text);
       else
-        object.SetBool(key, std::get<bool>(row[i]));
+        appendScalar(line_, row[i]);
     }
-    out_ << QString::fromStdU16String(object.ToTextW()).toUtf8().toStdString() << '\n'
-         << std::flush;
+    line_ += keyTexts_.empty() ? "{}\n" : "}\n";
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    out_.flush();
   }
 
 private:
-  std::vector<std::string> keys_;
+  std::vector<std::string> keyTexts_;
   std::ostream &out_;
+  std::string line_;
 };
 
 // Columns as wide as the widest value seen so far in them, two blanks apart. Results come one at
@@ -137,15 +218,9 @@ private:
 } // namespace
 
 std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-    return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"')
-      quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
+  std::string field;
+  appendCsvField(field, text);
+  return field;
 }
 
 size_t DisplayWidth(std::string_view utf8) {
@@ -164,7 +239,7 @@ std::unique_ptr<OutputWriter> MakeOutputWriter(OutputFormat format, std::vector<
   case OutputFormat::Csv:
     return std::make_unique<CsvWriter>(keys, out);
   case OutputFormat::Jsonl:
-    return std::make_unique<JsonLinesWriter>(std::move(keys), out);
+    return std::make_unique<JsonLinesWriter>(keys, out);
   case OutputFormat::Text:
     break;
   }

@@ -16,6 +16,10 @@ std::string Utf8ToCp936(std::string_view text);
 std::u16string Cp936ToUtf16(std::string_view text);
 std::string Utf16ToCp936(std::u16string_view text);
 
+// Whether the bytes are well-formed UTF-8 (no overlong form, surrogate or value past U+10FFFF).
+// A file name that is not comes from a system that named it in its own code page.
+bool IsUtf8(std::string_view bytes);
+
 // A string literal as a template argument, so that each fixed text is converted only once.
 template <size_t N> struct Utf8Literal {
   char text[N]{};

@@ -44,10 +44,18 @@ bool hasJsonExtension(const std::filesystem::path &file) {
   return extension == kExtension;
 }
 
-// The file name without its extension: less the part from the last dot on.
+// The file name without its extension: less the part from the last dot on. The file system's
+// own bytes.
 std::string stemOf(const std::filesystem::path &file) {
   const std::string name = file.filename().string();
   return name.substr(0, name.rfind('.'));
+}
+
+// The script's name (a system text) from its file name. A name that is not UTF-8 came from a
+// folder made on a Chinese Windows system, whose file names are code page 936 already.
+std::string scriptNameOf(const std::filesystem::path &file) {
+  const std::string stem = stemOf(file);
+  return IsUtf8(stem) ? Utf8ToCp936(stem) : stem;
 }
 
 // The naming rule on a file name's own bytes. In UTF-8 no byte of a character beyond ASCII can
@@ -66,6 +74,11 @@ bool isPortableFileName(std::string_view name) {
 
 } // namespace
 
+std::string ScriptFileNameUtf8(const std::filesystem::path &file) {
+  const std::string stem = stemOf(file);
+  return IsUtf8(stem) ? stem : Cp936ToUtf8(stem);
+}
+
 bool IsValidScriptName(std::string_view name) { return isPortableFileName(Cp936ToUtf8(name)); }
 
 ScriptStore::ScriptStore(const std::filesystem::path &runDirectory)
@@ -76,14 +89,11 @@ std::filesystem::path ScriptStore::pathFor(std::string_view name) const {
 }
 
 std::optional<std::filesystem::path> ScriptStore::find(std::string_view name) const {
-  const std::string wanted = Cp936ToUtf8(name);
   std::error_code error;
   std::filesystem::directory_iterator entries(folder_, error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const std::filesystem::path &file = entries->path();
-    const std::string fileName = file.filename().string();
-    if (fileName.size() == wanted.size() + kExtension.size() && fileName.starts_with(wanted) &&
-        hasJsonExtension(file))
+    if (hasJsonExtension(file) && scriptNameOf(file) == name)
       return file;
   }
   return std::nullopt;
@@ -107,7 +117,7 @@ ScriptStore::list(const std::function<void()> &afterEachFile) const {
 ScriptRecord ScriptStore::read(const std::filesystem::path &path) const {
   ScriptRecord record;
   record.path = path;
-  record.name = Utf8ToCp936(stemOf(path));
+  record.name = scriptNameOf(path);
   JsonDocument document;
   document.New();
   document.Parse(ReadWholeFile(path).value_or(""));
@@ -122,7 +132,8 @@ ScriptStore::WriteResult ScriptStore::write(const ScriptRecord &record) const {
   // The file itself is checked, not the record's name: a script opened for a change keeps the
   // file it came from, whose name the code page may not hold.
   const std::filesystem::path &file = record.path;
-  if (file.parent_path() != folder_ || !hasJsonExtension(file) || !isPortableFileName(stemOf(file)))
+  if (file.parent_path() != folder_ || !hasJsonExtension(file) ||
+      !isPortableFileName(ScriptFileNameUtf8(file)))
     return WriteResult::InvalidName;
   ScriptRecord copy = record;
   JsonDocument document;
@@ -145,7 +156,7 @@ void refreshScriptList(const ScriptStore &store, ScriptRows &rows,
                        const std::function<void()> &afterEachFile) {
   rows.clearRows();
   for (const std::filesystem::path &path : store.list(afterEachFile))
-    rows.appendRow(Utf8ToCp936(stemOf(path)), path);
+    rows.appendRow(scriptNameOf(path), path);
 }
 
 } // namespace telvaro

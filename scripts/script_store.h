@@ -45,6 +45,10 @@ private:
   std::filesystem::path folder_;
 };
 
+// A script file's name without its extension in UTF-8, for text outside the system (the command
+// line's rows): the file system's bytes when they are UTF-8, else read as code page 936.
+std::string ScriptFileNameUtf8(const std::filesystem::path &file);
+
 // Whether `name` (a system text) can name a script file on Linux and on Windows: not empty, not
 // "." or "..", no / \ : * ? " < > | or control character, not ending in a dot or a blank.
 bool IsValidScriptName(std::string_view name);

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace telvaro {
 namespace {
 
@@ -35,6 +38,7 @@ const std::string kHalfAnAnswer = "01030200";
 const std::string kShortAnswer = "010302007B";
 const std::string kHello = "48454C4C4F";
 const std::string kHelloWorld = "48454C4C4F574F524C44";
+const std::string kWorld = "574F524C44";
 
 std::string requestFor(Behaviour behaviour) { return Request(1, 3, behaviour, 1); }
 
@@ -188,16 +192,29 @@ INSTANTIATE_TEST_SUITE_P(Lines, BrokenAnswers,
                          });
 
 // Bytes of another protocol end as the line's rule says: each TCP arrival, or ten milliseconds
-// of silence on the serial line.
+// of silence on the serial line. The gaps are the device's; a loaded machine can stretch or
+// shrink them, so each case passes on the first of three tries that shows the rule, and fails
+// when none does.
 using NoModbusBytes = BrokenAnswers;
 
+// Ends well before the second burst, 30 ms after the first: a line that waited for silence or
+// for the timeout (400 ms) would never return the first burst this soon.
+constexpr qint64 kBeforeTheSecondBurstMs = 25;
+
 TEST_P(NoModbusBytes, EndAtTheirArrivalOverTcp) {
-  QElapsedTimer clock;
-  clock.start();
-  const std::string answer = line().exchangeFrame(requestFor(NoModbus30ms));
-  // Normally the first burst alone; a busy machine may read both bursts at once.
-  EXPECT_TRUE(answer == kHello || answer == kHelloWorld) << answer;
-  EXPECT_LT(clock.elapsed(), 400) << "held until the timeout";
+  std::vector<std::string> seen;
+  bool alone = false;
+  for (int attempt = 0; attempt < 3 && !alone; ++attempt) {
+    QElapsedTimer clock;
+    clock.start();
+    const std::string answer = line().exchangeFrame(requestFor(NoModbus30ms));
+    const qint64 elapsed = clock.elapsed();
+    seen.push_back(answer + " in " + std::to_string(elapsed) + " ms");
+    alone = answer == kHello && elapsed < kBeforeTheSecondBurstMs;
+    // The second burst lands while no exchange waits; the next exchange throws it away.
+    serveEventsUntil([&] { return line().answerSlot().answer.ends_with(kWorld); });
+  }
+  EXPECT_TRUE(alone) << testing::PrintToString(seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tcp, NoModbusBytes, testing::Values(LineUnderTest::TcpClient));
@@ -207,15 +224,18 @@ using SerialNoModbusBytes = BrokenAnswers;
 TEST_P(SerialNoModbusBytes, EndAfterTenMillisecondsOfSilence) {
   // 30 ms apart: the first burst alone; the second lands in the slot afterwards and is thrown
   // away by the next exchange.
-  EXPECT_EQ(line().exchangeFrame(requestFor(NoModbus30ms)), kHello);
-  EXPECT_TRUE(serveEventsUntil([&] { return line().answerSlot().answer == kHelloWorld; }));
+  std::string answer;
+  for (int attempt = 0; attempt < 3 && answer != kHello; ++attempt) {
+    answer = line().exchangeFrame(requestFor(NoModbus30ms));
+    EXPECT_TRUE(serveEventsUntil([&] { return line().answerSlot().answer == kHelloWorld; }));
+  }
+  EXPECT_EQ(answer, kHello);
   timeout = "50";
   EXPECT_EQ(line().exchangeFrame(requestFor(Silent)), "");
 
-  // 5 ms apart: one answer. The gap is the device's; a loaded machine can stretch it past the
-  // 10 ms, so one joined answer in three tries is enough.
+  // 5 ms apart: one answer.
   timeout = "400";
-  std::string answer;
+  answer.clear();
   for (int attempt = 0; attempt < 3 && answer != kHelloWorld; ++attempt)
     answer = line().exchangeFrame(requestFor(NoModbus5ms));
   EXPECT_EQ(answer, kHelloWorld);

@@ -2,7 +2,6 @@
 // another line, a pty this user may not open; and a stable by-id style name (a link) opens.
 #include "frame/codepage.h"
 #include "lines/serial_line.h"
-#include "lines/serial_open_error.h"
 #include "lines/tests/test_log.h"
 #include "tests/support/peers.h"
 
@@ -10,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <glob.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,11 +36,49 @@ protected:
   TestLog log;
 };
 
+// The serial devices the message should name, worked out from the system without the program's
+// code: the device nodes by family (USB adapters, then ACM, then on-board ports, each by number),
+// an on-board port only when the kernel knows its UART type (the others are empty slots), then
+// the stable names under /dev/serial/by-id in name order.
+std::string devicesOnThisSystem() {
+  std::vector<std::string> devices;
+  for (const char *family : {"ttyUSB", "ttyACM", "ttyS"}) {
+    std::vector<std::pair<long, std::string>> numbered;
+    glob_t found{};
+    if (::glob((std::string("/dev/") + family + "[0-9]*").c_str(), 0, nullptr, &found) == 0) {
+      for (size_t i = 0; i < found.gl_pathc; ++i) {
+        const std::string path = found.gl_pathv[i];
+        const std::string name = path.substr(5);
+        if (std::string_view(family) == "ttyS") {
+          std::ifstream type("/sys/class/tty/" + name + "/type");
+          int uart = 0;
+          if (!(type >> uart) || uart == 0)
+            continue;
+        }
+        numbered.emplace_back(std::stol(name.substr(std::strlen(family))), path);
+      }
+    }
+    ::globfree(&found);
+    std::sort(numbered.begin(), numbered.end());
+    for (const auto &[number, path] : numbered)
+      devices.push_back(path);
+  }
+  std::vector<std::string> stable;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator("/dev/serial/by-id", error))
+    stable.push_back(entry.path().string());
+  std::sort(stable.begin(), stable.end());
+  devices.insert(devices.end(), stable.begin(), stable.end());
+
+  std::string text;
+  for (const std::string &device : devices)
+    text += (text.empty() ? "" : ", ") + device;
+  return text;
+}
+
 TEST_F(SerialOpenFailureTest, AMissingDeviceIsNamedWithTheDevicesThatExist) {
   const std::string text = openError("/dev/telvaro-no-such-port");
-  std::string existing;
-  for (const std::string &device : ExistingSerialDevices())
-    existing += (existing.empty() ? "" : ", ") + device;
+  const std::string existing = devicesOnThisSystem();
   EXPECT_EQ(text, "打开串口失败：/dev/telvaro-no-such-port 不存在（No such file or directory）。"
                   "现有串口设备：" +
                       (existing.empty() ? std::string("无") : existing));

@@ -39,7 +39,7 @@ protected:
         logSettings +
         "[收发模式]\r\n超时时间=1000\r\n[TCP客户端]\r\n远程IP=127.0.0.1\r\n远程端口=" +
         std::to_string(port) + "\r\n")));
-    window = std::make_unique<MainWindow>(runDirectory.path(), nullptr, [this] { return now; });
+    window = std::make_unique<MainWindow>(runPath(), nullptr, [this] { return now; });
     window->show();
     click("Button_OpenClient");
     click("RadioBox_TcpClient");

@@ -6,8 +6,8 @@
 #include "ui/tests/window_fixture.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -186,7 +186,7 @@ TEST_F(WindowPollingTest, RunsFromAFolderNamedOutsideTheCodePage) {
   ASSERT_TRUE(device);
   const QString folder = QDir(runDirectory.path()).filePath(QStringLiteral("工具/björn"));
   ASSERT_TRUE(QDir().mkpath(folder));
-  window = std::make_unique<MainWindow>(folder);
+  window = std::make_unique<MainWindow>(toNativePath(folder));
   window->show();
 
   QTest::keyClicks(control<QLineEdit>("EditBox_Timeout"), "300");
@@ -195,7 +195,7 @@ TEST_F(WindowPollingTest, RunsFromAFolderNamedOutsideTheCodePage) {
   QTest::mouseClick(control<QCheckBox>("CheckBox_ShowTime"), Qt::LeftButton);
   window.reset();
   EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("setup.ini"))));
-  window = std::make_unique<MainWindow>(folder);
+  window = std::make_unique<MainWindow>(toNativePath(folder));
   window->show();
   EXPECT_EQ(control<QLineEdit>("EditBox_Timeout")->text(), "300");
   EXPECT_TRUE(control<QCheckBox>("CheckBox_ShowTime")->isChecked());

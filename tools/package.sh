@@ -21,7 +21,12 @@ output=${output:-$build}
 
 if [[ ! -f $build/CMakeCache.txt ]]; then
   bash tools/setup.sh >&2
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVARO_BUILD_TESTS=OFF >&2
+  # Debian's build flags with every hardening feature: stack protector, fortified functions,
+  # read-only relocations bound at start.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTELVARO_BUILD_TESTS=OFF \
+    "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" >&2
 fi
 cmake --build "$build" >&2
 mkdir -p "$output"

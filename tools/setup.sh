@@ -11,6 +11,8 @@ telvaro_packages=(
   fonts-noto-cjk
   # The install and package tests: validators, dpkg-shlibdeps and the file type check CPack uses.
   desktop-file-utils appstream dpkg-dev file
+  # The manual pages' check (man), the completion's (bash-completion) and the package's (lintian).
+  man-db bash-completion lintian
 )
 
 missing=()

@@ -5,14 +5,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
-namespace {
-
-std::filesystem::path environmentPath(const char *name) {
-  return std::filesystem::path(qgetenv(name).toStdString());
-}
-
-} // namespace
-
 int main(int argc, char *argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("telvaro"));
@@ -24,19 +16,17 @@ int main(int argc, char *argv[]) {
   arguments.setApplicationDescription(QStringLiteral("Tests and polls MODBUS RTU devices."));
   arguments.addHelpOption();
   arguments.addVersionOption();
-  const QCommandLineOption runDirectoryOption(
+  arguments.addOption(QCommandLineOption(
       QStringLiteral("run-directory"),
-      QStringLiteral("Keep setup.ini and the script folder in <dir>."), QStringLiteral("dir"));
-  arguments.addOption(runDirectoryOption);
+      QStringLiteral("Keep setup.ini and the script folder in <dir>."), QStringLiteral("dir")));
   arguments.process(application);
 
-  const telvaro::RunDirectory runDirectory = telvaro::PrepareRunDirectory(
-      {.programFolder = QCoreApplication::applicationDirPath().toStdString(),
-       .given = arguments.value(runDirectoryOption).toStdString(),
-       .dataHome = environmentPath("XDG_DATA_HOME"),
-       .home = environmentPath("HOME")});
+  // The folder is taken from the arguments as bytes: the parser's text would lose a name that is
+  // not in the locale's encoding.
+  const telvaro::RunDirectory runDirectory =
+      telvaro::PrepareProgramRunDirectory(telvaro::RunDirectoryArgument(argc, argv));
 
-  telvaro::MainWindow window(QString::fromStdString(runDirectory.path.string()));
+  telvaro::MainWindow window(runDirectory.path);
   if (!runDirectory.problem.empty())
     window.trafficLog().appendLine(runDirectory.problem);
   window.show();

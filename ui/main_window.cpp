@@ -18,6 +18,8 @@
 #include "ui_main_window.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QTimer>
 
 namespace telvaro {
 
@@ -31,11 +33,10 @@ struct ConverterBoxes {
 
 } // namespace
 
-MainWindow::MainWindow(const QString &runDirectory, QWidget *parent, Clock clock)
+MainWindow::MainWindow(const std::filesystem::path &runDirectory, QWidget *parent, Clock clock)
     : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()), runDirectory_(runDirectory),
-      settings_(std::make_unique<SettingsFile>(toNativePath(runDirectory))),
-      clock_(std::move(clock)),
-      scripts_(std::make_unique<ScriptStore>(toNativePath(runDirectory))) {
+      settings_(std::make_unique<SettingsFile>(runDirectory)), clock_(std::move(clock)),
+      scripts_(std::make_unique<ScriptStore>(runDirectory)) {
   ui_->setupUi(this);
   logView_ = std::make_unique<ScintillaLogView>(*ui_->CodeStyleEdit_Log);
   wireLog();
@@ -61,6 +62,10 @@ void MainWindow::onMainWindowCreated() {
 }
 
 void MainWindow::fillLists() {
+  // Which device the chosen port opens is shown once the window is up: listing the system's
+  // serial devices takes longer than building the rest of the window.
+  const QSignalBlocker deviceShownLater(ui_->ComboBox_Port);
+  QTimer::singleShot(0, this, &MainWindow::showSerialDevice);
   for (int i = 1; i <= 254; ++i) {
     ui_->ComboBox_Port->addItem(QStringLiteral("Com%1").arg(i));
     ui_->ComboBox_Station->addItem(QString::number(i));

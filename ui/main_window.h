@@ -3,10 +3,12 @@
 #include "lines/send_path.h"
 #include "scripts/script_poller.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,7 +41,7 @@ public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
   // `clock` gives the time of the log's records and the day of its file.
-  explicit MainWindow(const QString &runDirectory, QWidget *parent = nullptr,
+  explicit MainWindow(const std::filesystem::path &runDirectory, QWidget *parent = nullptr,
                       Clock clock = std::chrono::system_clock::now);
   ~MainWindow() override;
 
@@ -92,6 +94,7 @@ private:
   void onEditScriptClicked();
   void onDeleteScriptClicked();
   QTreeWidgetItem *selectedScriptRow() const;
+  static std::filesystem::path scriptPathOf(const QTreeWidgetItem &row);
 
   // SendWindow
   std::string commandText() const override;
@@ -113,7 +116,7 @@ private:
   void appendRow(const std::string &name, const std::filesystem::path &path) override;
 
   std::unique_ptr<Ui::MainWindow> ui_;
-  QString runDirectory_;
+  std::filesystem::path runDirectory_;
   std::unique_ptr<SettingsFile> settings_;
   Clock clock_;
   std::unique_ptr<ScintillaLogView> logView_;
@@ -128,8 +131,9 @@ private:
   std::unique_ptr<SendPath> sendPath_;
   std::unique_ptr<ScriptStore> scripts_;
   std::unique_ptr<ScriptPoller> poller_;
-  // Rows of the script list by path, so that a polling pass finds each row at once.
-  QHash<QString, QTreeWidgetItem *> scriptRows_;
+  // Rows of the script list by the file system's bytes of their path, so that a polling pass
+  // finds each row at once.
+  QHash<QByteArray, QTreeWidgetItem *> scriptRows_;
 };
 
 } // namespace telvaro

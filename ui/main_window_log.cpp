@@ -20,8 +20,8 @@ void MainWindow::wireLogKeeping() {
   log_->setMaxLines(static_cast<size_t>(
       PositiveSetting(contents, kLogMaxLinesEntry, static_cast<int>(kDefaultMaxLogLines))));
   logFile_ = std::make_unique<LogFile>(
-      toNativePath(runDirectory_) / "log",
-      PositiveSetting(contents, kLogKeepDaysEntry, kDefaultLogKeepDays), clock_);
+      runDirectory_ / "log", PositiveSetting(contents, kLogKeepDaysEntry, kDefaultLogKeepDays),
+      clock_);
   logFile_->removeExpired();
 
   QsciScintilla *view = ui_->CodeStyleEdit_Log;
@@ -63,9 +63,11 @@ void MainWindow::writeLogToFile(bool on) { log_->writeTo(on ? logFile_.get() : n
 void MainWindow::saveLog() {
   const QDateTime now = QDateTime::fromSecsSinceEpoch(
       std::chrono::duration_cast<std::chrono::seconds>(clock_().time_since_epoch()).count());
+  // The dialog speaks QString; only the folder it starts in crosses, not a file the program opens.
+  const QString folder = fromNativePath(runDirectory_);
   const QString suggested =
-      QDir(runDirectory_).filePath(now.toString(QStringLiteral("'telvaro-'yyyyMMdd-HHmmss'.log'")));
-  QFileDialog dialog(this, QStringLiteral("保存日志"), runDirectory_,
+      QDir(folder).filePath(now.toString(QStringLiteral("'telvaro-'yyyyMMdd-HHmmss'.log'")));
+  QFileDialog dialog(this, QStringLiteral("保存日志"), folder,
                      QStringLiteral("日志文件 (*.log);;所有文件 (*)"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.selectFile(suggested);

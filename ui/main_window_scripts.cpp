@@ -46,7 +46,14 @@ void MainWindow::appendRow(const std::string &name, const std::filesystem::path 
   auto *row = new QTreeWidgetItem(ui_->ListView_Scripts);
   row->setText(Name, fromSystemText(name));
   row->setText(Path, fromNativePath(path));
-  scriptRows_.insert(row->text(Path), row);
+  // The column's text cannot hold a file name that is not UTF-8; the row keeps the exact bytes.
+  const QByteArray nativePath = QByteArray::fromStdString(path.native());
+  row->setData(Path, Qt::UserRole, nativePath);
+  scriptRows_.insert(nativePath, row);
+}
+
+std::filesystem::path MainWindow::scriptPathOf(const QTreeWidgetItem &row) {
+  return row.data(Path, Qt::UserRole).toByteArray().toStdString();
 }
 
 QTreeWidgetItem *MainWindow::selectedScriptRow() const {
@@ -68,7 +75,7 @@ void MainWindow::onEditScriptClicked() {
   }
   ScriptWindow editor(
       *scripts_, [this] { refreshScripts(); }, this);
-  editor.open(toNativePath(row->text(Path)));
+  editor.open(scriptPathOf(*row));
 }
 
 void MainWindow::onDeleteScriptClicked() {
@@ -77,7 +84,7 @@ void MainWindow::onDeleteScriptClicked() {
     showMessage(this, QStringLiteral("请选择要操作的脚本"), QStringLiteral("提示"));
     return;
   }
-  if (!scripts_->remove(toNativePath(row->text(Path)))) {
+  if (!scripts_->remove(scriptPathOf(*row))) {
     showMessage(this, QStringLiteral("删除脚本失败！"), QStringLiteral("提示"));
     return;
   }
@@ -99,7 +106,7 @@ bool MainWindow::isPollingTicked() const { return ui_->CheckBox_ScriptPolling->i
 
 void MainWindow::showResult(const std::filesystem::path &path, const std::string &value,
                             const std::string &frame, const std::string &answer) {
-  QTreeWidgetItem *row = scriptRows_.value(fromNativePath(path));
+  QTreeWidgetItem *row = scriptRows_.value(QByteArray::fromStdString(path.native()));
   if (!row)
     return;
   row->setText(Value, fromSystemText(value));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace telvaro {
 namespace {
@@ -150,6 +151,30 @@ TEST_F(RunDirectoryTest, AFolderThatCannotBeMadeIsStillUsedAndNamedWithTheReason
         << problem;
     EXPECT_EQ(std::count(problem.begin(), problem.end(), '\n'), 0) << "one line";
   }
+}
+
+// The folder's bytes as the system passed them, so a name in code page 936 (no UTF-8) is still
+// the folder it names.
+TEST(RunDirectoryArgument, TakesTheLastValueByteForByte) {
+  const std::string gbk = Utf8ToCp936("站点");
+  const struct {
+    std::vector<const char *> argv;
+    std::string folder;
+  } cases[] = {
+      {{"telvaro"}, ""},
+      {{"telvaro", "--run-directory", "/srv/a"}, "/srv/a"},
+      {{"telvaro", "--run-directory=/srv/b"}, "/srv/b"},
+      {{"telvaro-cli", "-run-directory", "/srv/c", "poll"}, "/srv/c"},
+      {{"telvaro", "--run-directory", "/srv/a", "--run-directory=/srv/d"}, "/srv/d"},
+      {{"telvaro", "--run-directory", gbk.c_str()}, gbk},
+      {{"telvaro", "--run-directory"}, ""},
+      {{"telvaro-cli", "send", "--", "--run-directory", "/srv/e"}, ""},
+      {{"telvaro", "--run-directory-x", "/srv/f"}, ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(RunDirectoryArgument(static_cast<int>(c.argv.size()), c.argv.data()).string(),
+              c.folder)
+        << c.argv.back();
 }
 
 } // namespace

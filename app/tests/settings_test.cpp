@@ -116,6 +116,29 @@ TEST_F(SettingsTest, ReadsTheSerialPortMap) {
   EXPECT_EQ(ports, (std::map<int, std::string>{{1, "/dev/pts/7"}, {12, "/dev/ttyUSB0"}}));
 }
 
+TEST(ComPortNumber, ReadsComNInAnyCaseAndNothingElse) {
+  const struct {
+    const char *name;
+    std::optional<int> number;
+  } cases[] = {
+      {"Com1", 1},
+      {"com12", 12},
+      {"COM3", 3},
+      {"Com007", 7},
+      {"Com0", std::nullopt},
+      {"Com", std::nullopt},
+      {"Com-1", std::nullopt},
+      {"Com+1", std::nullopt},
+      {"Com1a", std::nullopt},
+      {"Com 1", std::nullopt},
+      {"Port1", std::nullopt},
+      {"/dev/ttyUSB0", std::nullopt},
+      {"Com99999999999", std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(ComPortNumber(c.name), c.number) << c.name;
+}
+
 TEST_F(SettingsTest, AFailedSaveSaysSoAndLeavesNoTrace) {
   SettingsFile file(directory / "missing-folder");
   EXPECT_FALSE(file.saveText(entryFor("EditBox_Timeout"), "100"));

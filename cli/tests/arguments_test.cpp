@@ -30,7 +30,6 @@ TEST(ParseArguments, WithoutALineTheSerialLineOfTheWindowsStartStateIsUsed) {
   EXPECT_EQ(o.intervalMs, 1000);
   EXPECT_EQ(o.format, OutputFormat::Text);
   EXPECT_FALSE(o.logFile);
-  EXPECT_FALSE(o.runDirectory);
   EXPECT_EQ(o.command, CliCommand::Read);
   EXPECT_EQ(o.station, 1);
   EXPECT_EQ(o.registerText, "40001");

@@ -8,6 +8,7 @@ Every process a test starts (devices, socat) is stopped by the test; ports are p
 127.0.0.1.
 """
 import csv
+import ctypes
 import io
 import json
 import os
@@ -27,12 +28,28 @@ PYTHON = "/usr/bin/python3"
 # Generous bounds for a machine busy with other builds.
 START_SECONDS = 30
 RUN_SECONDS = 120
+# From a signal to the program's end: the exchange under way, plus slack for a busy machine.
+SIGNAL_SECONDS = 5
 
 READ_KEYS = ["time", "station", "register", "type", "value", "frame", "answer", "ok"]
 SEND_KEYS = ["time", "frame", "answer", "ok"]
 POLL_KEYS = ["time", "script", "value", "frame", "answer", "ok"]
 TIME_FORMAT = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$")
 FRAME_CHECK_ERROR = "报文效验错误"
+
+
+_LIBC = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+
+
+def die_with_parent():
+    """Run in each child before it starts: the kernel kills it when this test process ends, so
+    that a test killed by its time limit leaves no device, bridge or program behind."""
+    _LIBC.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def spawn(arguments, **options):
+    return subprocess.Popen(arguments, preexec_fn=die_with_parent, **options)
 
 
 def crc(body):
@@ -85,7 +102,7 @@ def stop(process):
 
 
 def start_device(*arguments, ready):
-    process = subprocess.Popen(
+    process = spawn(
         [PYTHON, os.path.join(FIXTURES, "modbus_device.py"), *arguments],
         stdout=subprocess.PIPE,
         stderr=subprocess.DEVNULL,
@@ -105,7 +122,8 @@ def free_port():
 
 def run_cli(arguments, timeout=RUN_SECONDS):
     """Runs the program; its output as UTF-8 text with line ends kept as they were written."""
-    result = subprocess.run([CLI, *arguments], capture_output=True, timeout=timeout)
+    result = subprocess.run([CLI, *arguments], capture_output=True, timeout=timeout,
+                            preexec_fn=die_with_parent)
     return subprocess.CompletedProcess(
         result.args, result.returncode, result.stdout.decode("utf-8"),
         result.stderr.decode("utf-8"))
@@ -203,7 +221,8 @@ class LineCases:
             ("40002", "-5", "int16", "01060001FFFB", "-5"),
             ("40002", "123456", "uint32-cdab", "011000010002" + "04E2400001", "123456"),
             ("40002", "-1.5", "float-abcd", "011000010002" + "04BFC00000", "-1.5"),
-            ("00002", "1", "uint16", "01050001FF00", "1"),
+            # Coil 4, which no other test reads.
+            ("00004", "1", "uint16", "01050003FF00", "1"),
         ]
         for register, value, type_name, request, back in cases:
             with self.subTest(register=register, type=type_name):
@@ -268,7 +287,7 @@ class TcpServerLineTest(TcpDeviceFixture, LineCases, unittest.TestCase):
     that dials out to its master does."""
 
     def cli(self, arguments, timeout=RUN_SECONDS):
-        process = subprocess.Popen(
+        process = spawn(
             [CLI, "--listen", "127.0.0.1:0", "--run-directory", self.run_directory.name,
              *arguments],
             stdout=subprocess.PIPE,
@@ -280,7 +299,7 @@ class TcpServerLineTest(TcpDeviceFixture, LineCases, unittest.TestCase):
             waiting = reader.wait_for("telvaro-cli: waiting", START_SECONDS)
             self.assertIsNotNone(waiting, "the program did not say where it listens")
             port = int(waiting.rsplit(":", 1)[1])
-            bridge = subprocess.Popen(
+            bridge = spawn(
                 ["socat", "TCP:127.0.0.1:%d" % port, "TCP:127.0.0.1:%d" % self.device_port]
             )
             out, err = process.communicate(timeout=timeout)
@@ -320,7 +339,7 @@ class SerialLineTest(LineCases, unittest.TestCase):
         cls.pty_directory = tempfile.TemporaryDirectory()
         cls.program_end = os.path.join(cls.pty_directory.name, "telvaro")
         device_end = os.path.join(cls.pty_directory.name, "device")
-        cls.socat = subprocess.Popen(
+        cls.socat = spawn(
             ["socat", "pty,raw,echo=0,link=" + cls.program_end,
              "pty,raw,echo=0,link=" + device_end]
         )
@@ -502,7 +521,7 @@ class OutputAndExitTest(TcpDeviceFixture, unittest.TestCase):
                 log = tempfile.NamedTemporaryFile(suffix=".log", delete=False)
                 log.close()
                 self.addCleanup(os.unlink, log.name)
-                process = subprocess.Popen(
+                process = spawn(
                     [CLI, *self.connect(), "--format", "jsonl", "--repeat", "0",
                      "--interval", interval, "--timeout", "500", "--log", log.name,
                      "read", station, "40001"],
@@ -513,10 +532,15 @@ class OutputAndExitTest(TcpDeviceFixture, unittest.TestCase):
                     reader = LineReader(process.stdout)
                     self.assertIsNotNone(reader.wait_for("{", START_SECONDS), "no first result")
                     process.send_signal(signal_number)
+                    signalled = time.monotonic()
                     out, err = process.communicate(timeout=RUN_SECONDS)
+                    ended = time.monotonic() - signalled
                 finally:
                     stop(process)
                 self.assertEqual(process.returncode, status, err)
+                # At most the exchange under way (500 ms) and a loaded machine's start-up slack;
+                # the 60 s interval is not sat out.
+                self.assertLess(ended, SIGNAL_SECONDS)
                 lines = (reader.buffer + out).decode("utf-8").splitlines()
                 rows = [json.loads(line) for line in lines]
                 if interval != "0":
@@ -534,6 +558,39 @@ class OutputAndExitTest(TcpDeviceFixture, unittest.TestCase):
                     r"^>>>0\d 03 00 00 00 01 [0-9A-F]{2} [0-9A-F]{2}\|时间:\d{4}-\d\d-\d\d "
                     r"\d\d:\d\d:\d\d\|类型:TCP客户端\|数据长度:8字节$",
                 )
+
+
+    def test_a_signal_ends_a_polling_pass_after_the_exchange_under_way(self):
+        # Four scripts whose device never answers: a pass takes four timeouts of a second.
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        scripts = os.path.join(directory.name, "script")
+        os.mkdir(scripts)
+        for name in ("a", "b", "c", "d"):
+            write_script(scripts, name, "6", "0", "40001", "0", "")
+        process = spawn(
+            [CLI, *self.connect(), "--run-directory", directory.name, "--format", "jsonl",
+             "--timeout", "1000", "poll"],
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+        )
+        try:
+            reader = LineReader(process.stdout)
+            first = reader.wait_for("{", START_SECONDS)
+            self.assertIsNotNone(first, "no first result")
+            process.send_signal(signal.SIGINT)
+            signalled = time.monotonic()
+            out, err = process.communicate(timeout=RUN_SECONDS)
+            ended = time.monotonic() - signalled
+        finally:
+            stop(process)
+        self.assertEqual(process.returncode, 1, err)
+        rest = (reader.buffer + out).decode("utf-8").splitlines()
+        rows = [json.loads(line) for line in [first, *rest]]
+        # The first row, and at most the one whose exchange was under way at the signal.
+        self.assertIn(len(rows), (1, 2), rows)
+        self.assertEqual([row["script"] for row in rows if row["ok"]], [])
+        self.assertLess(ended, SIGNAL_SECONDS)
 
 
 class FramingsTest(unittest.TestCase):

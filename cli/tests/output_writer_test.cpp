@@ -66,7 +66,8 @@ std::vector<size_t> columnStarts(const std::string &line) {
 TEST(TextWriter, KeepsColumnsAlignedAroundWideValuesAndWidensForLongOnes) {
   std::ostringstream out;
   auto writer = MakeOutputWriter(OutputFormat::Text, {"script", "value", "answer", "ok"}, out);
-  writer->write({std::string("温度"), std::string("报文效验错误"), std::string(""), false});
+  // The widest check message fits the value column from the first row on.
+  writer->write({std::string("温度"), std::string("数据长度效验错误"), std::string(""), false});
   writer->write({std::string("x"), std::string("12.3"), std::string("010302007BF867"), true});
   writer->write({std::string("a-much-longer-name"), std::string("1"), std::string("01"), true});
 
@@ -91,9 +92,11 @@ TEST(JsonLinesWriter, WritesOneObjectPerLineThatAJsonReaderReadsBack) {
   std::ostringstream out;
   auto writer = MakeOutputWriter(OutputFormat::Jsonl, {"time", "station", "value", "ok"}, out);
   EXPECT_EQ(out.str(), "") << "no header line";
-  const std::string awkward = "报文效验错误 \"quoted\" back\\slash /slash\ttab\nline";
+  const std::string awkward = "报文效验错误 \"quoted\" back\\slash /slash\ttab\nline\x01\x7F";
   writer->write({std::string("2024-05-06T14:05:09.123+08:00"), int64_t{17}, awkward, true});
   writer->write({std::string(""), int64_t{-1}, std::string(""), false});
+  // Bytes that are no UTF-8 must not make the line unreadable.
+  writer->write({std::string("\xFF"), int64_t{0}, std::string("a\xC3"), true});
 
   std::istringstream lines(out.str());
   std::vector<QJsonObject> objects;
@@ -103,7 +106,7 @@ TEST(JsonLinesWriter, WritesOneObjectPerLineThatAJsonReaderReadsBack) {
     ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
     objects.push_back(document.object());
   }
-  ASSERT_EQ(objects.size(), 2u);
+  ASSERT_EQ(objects.size(), 3u);
   EXPECT_EQ(objects[0].keys().size(), 4);
   EXPECT_EQ(objects[0]["station"].toInteger(), 17);
   EXPECT_EQ(objects[0]["value"].toString().toStdString(), awkward);
@@ -111,6 +114,8 @@ TEST(JsonLinesWriter, WritesOneObjectPerLineThatAJsonReaderReadsBack) {
   EXPECT_TRUE(objects[0]["ok"].toBool());
   EXPECT_EQ(objects[1]["station"].toInteger(), -1);
   EXPECT_FALSE(objects[1]["ok"].toBool());
+  EXPECT_EQ(objects[2]["time"].toString(), QStringLiteral("\uFFFD"));
+  EXPECT_EQ(objects[2]["value"].toString(), QStringLiteral("a\uFFFD"));
 }
 
 } // namespace

@@ -41,5 +41,18 @@ TEST_F(ZoneTest, WritesLocalTimeWithMillisecondsAndTheOffset) {
   EXPECT_EQ(IsoTimestamp(system_clock::time_point{} - 1ms), "1969-12-31T23:59:59.999+00:00");
 }
 
+// One writer for a run's rows: moments within a second, across seconds and back in time each
+// get the text a fresh one gives.
+TEST_F(ZoneTest, RowAfterRowGivesTheSameTextsAsEachAlone) {
+  using namespace std::chrono;
+  use("CST-8");
+  const system_clock::time_point start = sys_days{2024y / 12 / 31} + 15h + 59min + 59s;
+  IsoTimestamps rows;
+  for (const milliseconds step : {0ms, 7ms, 999ms, 1000ms, 1001ms, 60999ms, 61000ms, -5ms}) {
+    EXPECT_EQ(rows.text(start + step), IsoTimestamp(start + step)) << step.count();
+  }
+  EXPECT_EQ(rows.text(start + 1000ms), "2025-01-01T00:00:00.000+08:00");
+}
+
 } // namespace
 } // namespace telvaro

@@ -51,5 +51,25 @@ TEST(CodePage, LongTextsRoundTrip) {
   EXPECT_EQ(Utf16ToCp936(Cp936ToUtf16(Utf8ToCp936(utf8))), Utf8ToCp936(utf8));
 }
 
+TEST(CodePage, TellsUtf8FromOtherBytes) {
+  struct Case {
+    const char *bytes;
+    bool utf8;
+  } const cases[] = {
+      {"", true},
+      {"plain.json", true},
+      {"\xE4\xB8\xAD\xE6\x96\x87", true}, // 中文 in UTF-8
+      {"\xF0\x9F\x98\x80", true},         // U+1F600
+      {"\xD6\xD0\xCE\xC4", false},        // 中文 in code page 936
+      {"\xB1\xC3", false},                // 泵 in code page 936
+      {"\xC0\xAF", false},                // overlong "/"
+      {"\xED\xA0\x80", false},            // a surrogate
+      {"\xF4\x90\x80\x80", false},        // past U+10FFFF
+      {"\xE4\xB8", false},                // cut short
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(IsUtf8(c.bytes), c.utf8) << c.bytes;
+}
+
 } // namespace
 } // namespace telvaro

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,6 +132,39 @@ TEST_F(ScriptStoreTest, ListsJsonFilesInFolderOrder) {
     EXPECT_TRUE(name == "温度" || name == "压力" || name == "UPPER") << name;
 
   EXPECT_TRUE(ScriptStore(runDirectory / "nowhere").list().empty());
+}
+
+// A folder unpacked from an archive made on a Chinese Windows system: file names in code page
+// 936, which is no UTF-8. Each keeps its own bytes; its name is read as the system text it is.
+TEST_F(ScriptStoreTest, FileNamesInCodePage936KeepTheirBytes) {
+  const std::string pump = Utf8ToCp936("泵1"), flow = Utf8ToCp936("流1"); // equal in length
+  for (const std::string &name : {pump, flow})
+    std::ofstream(runDirectory / "script" / (name + ".json"), std::ios::binary)
+        << Utf8ToCp936(R"({"寄存器":"40001"})");
+
+  struct Rows : ScriptRows {
+    std::map<std::string, fs::path> rows;
+    void clearRows() override { rows.clear(); }
+    void appendRow(const std::string &name, const fs::path &path) override {
+      rows.emplace(name, path);
+    }
+  } rows;
+  refreshScriptList(*store, rows);
+  ASSERT_EQ(rows.rows.size(), 2u);
+  const fs::path pumpFile = runDirectory / "script" / (pump + ".json");
+  EXPECT_EQ(rows.rows[pump], pumpFile);
+  EXPECT_EQ(store->find(pump), pumpFile);
+
+  ScriptRecord read = store->read(pumpFile);
+  EXPECT_EQ(read.name, pump);
+  EXPECT_EQ(read.registerText, "40001");
+  read.registerText = "40002";
+  ASSERT_EQ(store->write(read), ScriptStore::WriteResult::Written);
+  EXPECT_EQ(store->read(pumpFile).registerText, "40002");
+  EXPECT_EQ(store->list().size(), 2u);
+
+  ASSERT_TRUE(store->remove(rows.rows[flow]));
+  EXPECT_EQ(store->list(), std::vector<fs::path>{pumpFile});
 }
 
 TEST_F(ScriptStoreTest, RefusesNamesThatAreNoPlainFileName) {

@@ -36,6 +36,13 @@ for library in libc6 libqt6core6 libqt6widgets6 libqt6serialport6 libqt6network6
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
+echo "== lintian"
+# Errors and warnings fail. The copyright file is the one tag left to the change that adds it.
+lintian --fail-on error,warning --suppress-tags no-copyright-file "$deb" >"$work/lintian.log" 2>&1 || {
+  cat "$work/lintian.log" >&2
+  fail "lintian found errors or warnings"
+}
+
 echo "== apt accepts it"
 apt-get install --simulate "$deb" >"$work/apt.log" 2>&1 || {
   cat "$work/apt.log" >&2

@@ -35,9 +35,54 @@ for file in bin/telvaro bin/telvaro-cli share/applications/telvaro.desktop \
   [[ -f $prefix/$file ]] || fail "$file is not installed"
 done
 [[ -x $prefix/bin/telvaro ]] || fail "bin/telvaro is not executable"
-[[ $("$prefix/bin/telvaro-cli" crc 010300000001) == 840A ]] || fail "the installed telvaro-cli does not run"
 cmp "$prefix/share/telvaro/setup.ini" "$source/packaging/setup.ini" ||
   fail "the installed template differs from packaging/setup.ini"
+
+echo "== manual pages and bash completion"
+for page in telvaro telvaro-cli; do
+  file=$prefix/share/man/man1/$page.1.gz
+  gzip -t "$file" || fail "$page.1.gz is not gzip"
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" >"$work/$page.txt" 2>"$work/man.err" ||
+    fail "man cannot show $page(1)"
+  [[ ! -s $work/man.err ]] || fail "$page(1): $(cat "$work/man.err")"
+done
+# Every option the program offers is in its page and in its completion.
+options=$("$prefix/bin/telvaro-cli" --help | grep -oE -- '--[a-z][a-z-]+' | sort -u)
+[[ -n $options ]] || fail "no options in telvaro-cli --help"
+# Found the way bash-completion finds it: by the command's name, under the data folders.
+complete_words() {
+  XDG_DATA_DIRS=$prefix/share bash -c '
+    source /usr/share/bash-completion/bash_completion
+    COMP_WORDS=(telvaro-cli "$@")
+    COMP_CWORD=$#
+    COMP_LINE="${COMP_WORDS[*]}"
+    COMP_POINT=${#COMP_LINE}
+    __load_completion telvaro-cli || exit 1
+    function=$(complete -p telvaro-cli | sed -n "s/.*-F \([^ ]*\) .*/\1/p")
+    "$function" telvaro-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' sh "$@"
+}
+completed=$(complete_words --)
+for option in $options; do
+  [[ " $completed " == *" $option "* ]] || fail "the completion lacks $option"
+  grep -qF -- "$option" "$work/telvaro-cli.txt" || fail "telvaro-cli(1) lacks $option"
+done
+while IFS='|' read -r words expected; do
+  read -ra arguments <<<"$words"
+  [[ -z $words || $words == *' ' ]] && arguments+=("")
+  actual=$(complete_words "${arguments[@]}")
+  [[ $actual == "$expected" ]] || fail "completing '$words': '$actual', not '$expected'"
+done <<'CASES'
+|convert crc poll read send write 
+--format |csv jsonl text 
+--framing |ascii rtu tcp 
+--parity e|even 
+--connect 127.0.0.1:502 r|read 
+read 1 40001 float|float-abcd float-cdab 
+write 1 40001 -5 int|int16 int32-abcd int32-cdab 
+convert |float-abcd float-cdab int16 int32-abcd int32-cdab uint16 uint32-abcd uint32-cdab 
+--stop-bits 1|1 1.5 
+CASES
 
 echo "== desktop entry and metainfo"
 desktop-file-validate "$prefix/share/applications/telvaro.desktop"
@@ -97,11 +142,32 @@ wait_for() {
   fail "$path did not appear"
 }
 
-echo "== first start: the per-user folder is made with the template"
+# Nothing below writes into the caller's home.
 export HOME=$work/home
 make_writable_folder "$HOME"
 unset XDG_DATA_HOME
 user_folder=$HOME/.local/share/telvaro
+
+echo "== telvaro-cli: crc and convert make no folder; poll uses the window's per-user folder"
+cli=$prefix/bin/telvaro-cli
+[[ $("$cli" crc 010300000001) == 840A ]] || fail "the installed telvaro-cli does not run"
+[[ $("$cli" convert float-abcd 12.3) == 4144CCCD ]] || fail "telvaro-cli convert"
+[[ ! -e $HOME/.local ]] || fail "crc or convert made $HOME/.local"
+# No script yet, so no line is opened: the port is never dialled.
+status=0
+"$cli" --connect 127.0.0.1:9 poll 2>"$work/cli.err" || status=$?
+((status == 2)) || fail "poll without scripts ended with $status"
+grep -qF "$user_folder/script" "$work/cli.err" || fail "poll did not look in $user_folder: $(cat "$work/cli.err")"
+cmp "$user_folder/setup.ini" "$source/packaging/setup.ini" || fail "the CLI did not seed setup.ini"
+rm -rf "$HOME/.local"
+status=0
+"$cli" --run-directory "$work/cli-site" --connect 127.0.0.1:9 poll 2>/dev/null || status=$?
+((status == 2)) || fail "poll in a given folder without scripts ended with $status"
+cmp "$work/cli-site/setup.ini" "$source/packaging/setup.ini" ||
+  fail "--run-directory skipped the folder's preparation"
+[[ -d $work/cli-site/script && ! -e $HOME/.local ]] || fail "the given folder was not used alone"
+
+echo "== first start: the per-user folder is made with the template"
 start_installed
 wait_for "$user_folder/script"
 stop_installed

@@ -24,7 +24,7 @@ TEST(InstalledWindowTest, AFirstStartShowsTheWindowsInitialValues) {
   ASSERT_EQ(runDirectory.path, std::filesystem::path(home) / ".local/share/telvaro");
   ASSERT_EQ(runDirectory.problem, "");
 
-  MainWindow window(QString::fromStdString(runDirectory.path.string()));
+  MainWindow window(runDirectory.path);
   window.show();
   EXPECT_EQ(window.windowTitle(), "Telvaro");
   for (const char *name : {"CheckBox_ShowData", "CheckBox_ShowTime", "CheckBox_ShowType",

@@ -49,7 +49,7 @@ protected:
   // The window on this run directory, with the test's clock and the log's data, sent lines and hex
   // display on, without the time, type and length fields.
   void openWithClock() {
-    window = std::make_unique<MainWindow>(runDirectory.path(), nullptr, [this] { return now; });
+    window = std::make_unique<MainWindow>(runPath(), nullptr, [this] { return now; });
     window->show();
     for (const char *name : {"CheckBox_ShowData", "CheckBox_ShowSent", "CheckBox_HexDisplay"})
       control<QCheckBox>(name)->setChecked(true);
@@ -188,6 +188,26 @@ TEST_F(LogMenuTest, AFileThatCannotBeWrittenTurnsTheSwitchOffAndSaysWhyOnce) {
   ASSERT_NE(menu, nullptr);
   EXPECT_FALSE(item(menu, "记录到文件")->isChecked());
   menu->close();
+  // The operator's choice stays: the next start tries the file again.
+  EXPECT_TRUE(setupIni().contains("记录到文件=真")) << setupIni().toStdString();
+}
+
+// The days to keep are read at start and old day files go as the window opens, whether or not
+// the log is written to a file this time. Today is 2024-02-28.
+TEST_F(LogMenuTest, TheWindowSweepsDayFilesOlderThanTheDaysToKeepAtStart) {
+  window.reset();
+  writeSetupIni(QByteArray::fromStdString(Utf8ToCp936("[数据接收]\r\n日志保留天数=3\r\n")));
+  QDir(runDirectory.path()).mkdir("log");
+  const QStringList days = {"telvaro-2024-02-25.log", "telvaro-2024-02-24.log",
+                            "telvaro-2023-12-31.log"};
+  for (const QString &day : days) {
+    QFile file(path("log/" + day));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  openWithClock();
+  EXPECT_TRUE(QFile::exists(path("log/telvaro-2024-02-25.log"))) << "three days ago stays";
+  EXPECT_FALSE(QFile::exists(path("log/telvaro-2024-02-24.log")));
+  EXPECT_FALSE(QFile::exists(path("log/telvaro-2023-12-31.log")));
 }
 
 TEST_F(LogMenuTest, SaveWritesWhatTheViewHoldsAndSaysWhyItFailed) {

@@ -5,7 +5,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -56,6 +58,21 @@ TEST_F(WindowTest, StartsAsTheOperatorExpects) {
   ASSERT_EQ(status->topLevelItemCount(), 3);
   EXPECT_EQ(status->headerItem()->text(1), "发送字节");
   EXPECT_EQ(status->topLevelItem(2)->text(0), "TCP客户");
+}
+
+// The serial page names the device its port opens once the window is up, not during its
+// construction (listing the serial devices is the slowest part of the start-up).
+TEST_F(WindowTest, ShowsTheDeviceOfThePortOnceTheWindowIsUp) {
+  writeSetupIni("[SerialPorts]\r\nCom1=/dev/telvaro-test-port\r\n");
+  window = std::make_unique<MainWindow>(runPath());
+  auto *device = control<QLabel>("Label_SerialDevice");
+  EXPECT_EQ(device->toolTip(), "") << "looked up before the window was shown";
+  window->show();
+  QElapsedTimer waited;
+  waited.start();
+  while (device->toolTip().isEmpty() && waited.elapsed() < 5000)
+    QTest::qWait(5);
+  EXPECT_EQ(device->toolTip(), "/dev/telvaro-test-port");
 }
 
 // Typing into the station and local address lists picks or enters a value: Enter adds nothing to

@@ -213,5 +213,56 @@ TEST_F(WindowTest, DeletingNeedsASelectedScript) {
   EXPECT_EQ(list->topLevelItemCount(), 0);
 }
 
+// Script files named in code page 936 (a folder unpacked from an archive made on a Chinese Windows
+// system): each row opens, changes and deletes its own file, also when two names are equal in
+// length and would read alike as text.
+TEST_F(WindowTest, ScriptFilesNamedInCodePage936KeepTheirOwnRows) {
+  const std::filesystem::path folder = runPath() / "script";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path pump = folder / (Utf8ToCp936("泵1") + ".json");
+  const std::filesystem::path flow = folder / (Utf8ToCp936("流1") + ".json");
+  std::ofstream(pump, std::ios::binary) << Utf8ToCp936(
+      R"({"站号":"0","数据类型":"0","寄存器":"40007","数值类型":"0","小数位数":"假","读写":"0"})");
+  std::ofstream(flow, std::ios::binary) << "{}";
+  openWindow();
+  auto *list = control<QTreeWidget>("ListView_Scripts");
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  auto rowNamed = [&](const QString &name) {
+    const auto found = list->findItems(name, Qt::MatchExactly, 0);
+    return found.size() == 1 ? found.front() : nullptr;
+  };
+  ASSERT_NE(rowNamed("泵1"), nullptr);
+  ASSERT_NE(rowNamed("流1"), nullptr);
+
+  rowNamed("泵1")->setSelected(true);
+  QString registerShown;
+  QTimer editor;
+  QObject::connect(&editor, &QTimer::timeout, [&] {
+    auto *form = qobject_cast<ScriptWindow *>(QApplication::activeModalWidget());
+    if (!form)
+      return;
+    editor.stop();
+    registerShown = form->findChild<QLineEdit *>("EditBox_ScriptRegister")->text();
+    form->reject();
+  });
+  editor.start(5);
+  QTest::mouseClick(control<QPushButton>("Button_EditScript"), Qt::LeftButton);
+  EXPECT_EQ(registerShown, "40007");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            2);
+
+  rowNamed("泵1")->setSelected(false);
+  rowNamed("流1")->setSelected(true);
+  EXPECT_EQ(answerMessage([&] {
+              QTest::mouseClick(control<QPushButton>("Button_DeleteScript"), Qt::LeftButton);
+            }).text,
+            "删除脚本成功！");
+  EXPECT_FALSE(std::filesystem::exists(flow));
+  EXPECT_TRUE(std::filesystem::exists(pump));
+  ASSERT_EQ(list->topLevelItemCount(), 1);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), "泵1");
+}
+
 } // namespace
 } // namespace telvaro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/main_window.h"
+#include "ui/system_text.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,9 +32,11 @@ protected:
   }
 
   void openWindow() {
-    window = std::make_unique<MainWindow>(runDirectory.path());
+    window = std::make_unique<MainWindow>(runPath());
     window->show();
   }
+
+  std::filesystem::path runPath() const { return toNativePath(runDirectory.path()); }
 
   template <typename T> T *control(const char *name) const {
     T *found = window->findChild<T *>(QString::fromLatin1(name));
