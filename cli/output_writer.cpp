@@ -43,14 +43,13 @@ public:
   void write(const OutputRow &row) override { writeFields(row); }
 
 private:
+  // The rows of the data recorder's files are made by the same function, so that one reader
+  // takes both.
   void writeFields(const std::vector<OutputValue> &fields) {
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0)
-        line += ',';
-      line += CsvField(textOf(fields[i]));
-    }
-    out_ << line << "\r\n" << std::flush;
+    std::vector<std::string> texts;
+    for (const OutputValue &field : fields)
+      texts.push_back(textOf(field));
+    out_ << CsvLine(texts) << std::flush;
   }
 
   std::ostream &out_;
@@ -135,18 +134,6 @@ private:
 };
 
 } // namespace
-
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos)
-    return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"')
-      quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
 
 size_t DisplayWidth(std::string_view utf8) {
   size_t width = 0;

@@ -39,8 +39,8 @@ std::string join(const std::vector<std::string> &chars, size_t first, size_t cou
 
 } // namespace
 
-ScriptPoller::ScriptPoller(const ScriptStore &store, PollWindow &window)
-    : store_(store), window_(window) {
+ScriptPoller::ScriptPoller(const ScriptStore &store, PollWindow &window, Clock clock)
+    : store_(store), window_(window), clock_(std::move(clock)) {
   Timer_ScriptPoll.setSingleShot(false);
   QObject::connect(&Timer_ScriptPoll, &QTimer::timeout, [this] { runPass(); });
 }
@@ -79,16 +79,22 @@ void ScriptPoller::pollScript(const std::filesystem::path &path) {
       BuildReadRequest(station, script.registerText, script.dataType, script.valueType);
   if (request.empty()) {
     // Nothing that could form a request goes on the bus.
-    window_.showResult(path, frameCheckError(), {}, {});
+    publish({clock_(), path, frameCheckError(), {}, {}});
     return;
   }
   const std::string frame = request + FrameCrc(request);
+  const auto sent = clock_();
   if (Line *line = window_.lineForPolling())
     lastAnswer_ = line->exchange(frame);
   const std::string value = checkAnswer(station, script.dataType, script.valueType, lastAnswer_);
-  window_.showResult(path,
-                     isCheckMessage(value) ? value : applyFormula(value, script.upstreamFormula),
-                     frame, lastAnswer_);
+  publish({sent, path, isCheckMessage(value) ? value : applyFormula(value, script.upstreamFormula),
+           frame, lastAnswer_});
+}
+
+void ScriptPoller::publish(PollResult result) {
+  window_.showResult(result.path, result.value, result.frame, result.answer);
+  if (resultHook_)
+    resultHook_(result);
 }
 
 bool ScriptPoller::isCheckMessage(std::string_view value) {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace telvaro {
+
+// One polled value of a script at a moment; a value that is not a number is a gap in the line.
+struct TrendSample {
+  int64_t timeMs = 0;  // milliseconds since the epoch
+  double value = 0;    // NaN: a gap
+  uint32_t reason = 0; // for a gap: which text of the history says why
+};
+
+// 24 h at one poll a second is 86,400 points; the ceiling of points keeps a script polled much
+// faster from taking the memory of the others (200,000 points of 24 bytes are 4.8 MB).
+inline constexpr int64_t kTrendMaxSpanMs = 24LL * 3600 * 1000;
+inline constexpr size_t kTrendMaxPoints = 200'000;
+
+// The values of one script in time order, in a ring that drops the oldest first: never more
+// than `maxPoints` points, and none older than `maxSpanMs` before the newest.
+class TrendSeries {
+public:
+  explicit TrendSeries(size_t maxPoints = kTrendMaxPoints, int64_t maxSpanMs = kTrendMaxSpanMs);
+
+  // A sample older than the newest one (the clock was set back) is kept at the newest time, so
+  // that the series stays in time order for the searches that draw it.
+  void append(TrendSample sample);
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // 0 is the oldest.
+  const TrendSample &operator[](size_t index) const {
+    return ring_[(head_ + index) % ring_.size()];
+  }
+  const TrendSample &back() const { return (*this)[size_ - 1]; }
+  // The index of the first sample at or after `timeMs`; size() when there is none.
+  size_t firstAtOrAfter(int64_t timeMs) const;
+  // The memory the ring holds, for the window's figures.
+  size_t capacity() const { return ring_.size(); }
+
+private:
+  void grow();
+  void dropFront() {
+    head_ = (head_ + 1) % ring_.size();
+    --size_;
+  }
+
+  size_t maxPoints_;
+  int64_t maxSpanMs_;
+  std::vector<TrendSample> ring_;
+  size_t head_ = 0;
+  size_t size_ = 0;
+};
+
+} // namespace telvaro
