@@ -39,6 +39,9 @@ inline constexpr SettingEntry kLogToFileEntry = {"Action_LogToFile", "数据接�
                                                  true};
 inline constexpr SettingEntry kLogKeepDaysEntry = {"", "数据接收", "日志保留天数", false};
 
+// The data recorder's switch on the script page.
+inline constexpr SettingEntry kRecordDataEntry = {"CheckBox_RecordData", "脚本", "记录数据", true};
+
 // A setting that must be a positive whole number: blanks around the digits are allowed, a number
 // too large for an int reads as the largest int, and anything else (missing, empty, zero, a sign,
 // other characters) gives `fallback`.

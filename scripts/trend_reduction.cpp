@@ -79,20 +79,23 @@ std::vector<TrendPoint> ReduceToColumns(const TrendSeries &series, TimeRange ran
   if (first > 0)
     addAsIs(out, series[first - 1]);
   // Whole milliseconds over at least one: a range of a single moment is one column.
-  const double width = static_cast<double>(range.endMs - range.startMs) + 1;
+  const double msPerColumn = (static_cast<double>(range.endMs - range.startMs) + 1) / columns;
   Column column;
-  int current = -1;
-  for (size_t i = first; i < end; ++i) {
-    const TrendSample &sample = series[i];
-    const int index =
-        std::min(columns - 1, static_cast<int>(static_cast<double>(sample.timeMs - range.startMs) /
-                                               width * columns));
-    if (index != current) {
+  // The column is worked out only where a sample crosses into the next one, not for each sample.
+  int64_t nextColumnMs = std::numeric_limits<int64_t>::min();
+  series.forEach(first, end, [&](const TrendSample &sample) {
+    if (sample.timeMs >= nextColumnMs) {
       column.flushInto(out);
-      current = index;
+      const int index = std::min(
+          columns - 1,
+          static_cast<int>(static_cast<double>(sample.timeMs - range.startMs) / msPerColumn));
+      nextColumnMs =
+          index == columns - 1
+              ? std::numeric_limits<int64_t>::max()
+              : range.startMs + static_cast<int64_t>(std::ceil((index + 1) * msPerColumn));
     }
     column.add(sample);
-  }
+  });
   column.flushInto(out);
   if (end < series.size())
     addAsIs(out, series[end]);

@@ -48,4 +48,13 @@ size_t TrendSeries::firstAtOrAfter(int64_t timeMs) const {
   return low;
 }
 
+size_t TrendSeries::nearest(int64_t timeMs) const {
+  const size_t after = firstAtOrAfter(timeMs);
+  if (after == 0 || size_ == 0)
+    return after == 0 && size_ > 0 ? 0 : size_;
+  if (after == size_)
+    return size_ - 1;
+  return timeMs - (*this)[after - 1].timeMs <= (*this)[after].timeMs - timeMs ? after - 1 : after;
+}
+
 } // namespace telvaro

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,6 +38,22 @@ public:
   const TrendSample &back() const { return (*this)[size_ - 1]; }
   // The index of the first sample at or after `timeMs`; size() when there is none.
   size_t firstAtOrAfter(int64_t timeMs) const;
+  // The index of the sample nearest to `timeMs`, the earlier one on a tie; size() when empty.
+  size_t nearest(int64_t timeMs) const;
+  // Calls `visit` with each sample from `first` up to `end`, in order; quicker than indexing one
+  // by one, as the ring is walked as its two runs of memory.
+  template <typename Visit> void forEach(size_t first, size_t end, Visit &&visit) const {
+    end = std::min(end, size_);
+    if (first >= end)
+      return;
+    const size_t start = (head_ + first) % ring_.size();
+    const size_t count = end - first;
+    const size_t firstRun = std::min(count, ring_.size() - start);
+    for (size_t i = 0; i < firstRun; ++i)
+      visit(ring_[start + i]);
+    for (size_t i = 0; i < count - firstRun; ++i)
+      visit(ring_[i]);
+  }
   // The memory the ring holds, for the window's figures.
   size_t capacity() const { return ring_.size(); }
 

@@ -1,5 +1,7 @@
 #include "scripts/trend_view.h"
 
+#include "scripts/trend_csv.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -57,6 +59,25 @@ std::optional<ValueRange> AutoValueRange(const std::vector<std::vector<TrendPoin
   // A flat line sits in the middle of a band a tenth of its size (or 1 around zero).
   const double margin = height > 0 ? height * 0.05 : std::max(1.0, std::abs(range->low) * 0.05);
   return ValueRange{range->low - margin, range->high + margin};
+}
+
+std::vector<ReadoutEntry> ReadoutAt(const TrendHistory &history,
+                                    const std::vector<size_t> &shownSeries, int64_t timeMs,
+                                    int64_t reachMs) {
+  std::vector<ReadoutEntry> entries;
+  for (size_t index : shownSeries) {
+    if (index >= history.series().size())
+      continue;
+    const TrendSeries &samples = history.series()[index].samples;
+    const size_t at = samples.nearest(timeMs);
+    if (at == samples.size() || std::abs(samples[at].timeMs - timeMs) > reachMs)
+      continue;
+    const TrendSample &sample = samples[at];
+    const bool gap = std::isnan(sample.value);
+    entries.push_back({index, sample.timeMs,
+                       gap ? history.reason(sample.reason) : NumberText(sample.value), gap});
+  }
+  return entries;
 }
 
 } // namespace telvaro

@@ -65,5 +65,34 @@ TEST(AutoValueRange, HoldsEveryValueWithRoomAndIgnoresBreaks) {
   EXPECT_DOUBLE_EQ(zero->high, 1);
 }
 
+// The read-out names, for each shown series, the sample nearest the pointer, a gap by its reason,
+// and leaves out a series with nothing within reach.
+TEST(ReadoutAt, NamesTheNearestSampleOfEachShownSeries) {
+  TrendHistory history;
+  history.add("a", 1000, "1.5");
+  history.add("a", 2000, "\xB1\xA8"); // not a number
+  history.add("a", 3000, "2");
+  history.add("b", 1000, "7");
+  history.add("c", 1900, "9");
+  const struct {
+    int64_t time;
+    std::vector<size_t> shown;
+    const char *seen; // series:time=text, a gap marked with !
+  } cases[] = {
+      {1350, {0, 1, 2}, "0:1000=1.5 1:1000=7 "},
+      {1600, {0, 1, 2}, "0:2000=!\xB1\xA8 2:1900=9 "},
+      {2500, {0, 1, 2}, "0:2000=!\xB1\xA8 "}, // a tie goes to the earlier sample
+      {1350, {1}, "1:1000=7 "},
+      {9000, {0, 1, 2}, ""},
+  };
+  for (const auto &c : cases) {
+    std::string seen;
+    for (const ReadoutEntry &entry : ReadoutAt(history, c.shown, c.time, 500))
+      seen += std::to_string(entry.series) + ":" + std::to_string(entry.timeMs) + "=" +
+              (entry.gap ? "!" : "") + entry.text + " ";
+    EXPECT_EQ(seen, c.seen) << c.time;
+  }
+}
+
 } // namespace
 } // namespace telvaro
