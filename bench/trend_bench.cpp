@@ -4,7 +4,8 @@
 //   redraw:  the window's redraw of the whole day, reduction and painting, 30 times;
 //   add:     one value for each of the 20 scripts added to the history, 1,000 times;
 //   pauses:  a value a second for each script for SECONDS, the window open on 24 h; the longest
-//            time the event loop went without serving a precise 1 ms timer.
+//            time the event loop went without serving a precise 1 ms timer, and the processor
+//            time the window's thread used in it.
 //   trend_bench [all|show] [SECONDS]   (default: all, 60 s; show keeps a day of 4 scripts open
 //   for a screenshot for SECONDS)
 #include "frame/codepage.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <unistd.h>
@@ -76,6 +78,12 @@ void showWindow(TrendWindow &window) {
   for (int i = 0; i < 10; ++i)
     QApplication::processEvents();
   window.redraw();
+}
+
+int64_t threadCpuNs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 double median(std::vector<double> values) {
@@ -171,23 +179,37 @@ int runAll(int seconds) {
                   simulatedValue(script, second, noise));
     ++second;
   });
+  // Wall time and the processor time of this thread between ticks: on a machine busy with other
+  // work the first also holds the time the system gave to others, the second only the window's.
   QElapsedTimer sinceTick;
+  int64_t lastCpu = 0;
   qint64 longest = 0;
+  int64_t longestCpu = 0;
+  int64_t cpuOfLongest = 0;
   QTimer probe;
   probe.setTimerType(Qt::PreciseTimer);
   probe.setInterval(1);
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    if (sinceTick.isValid())
-      longest = std::max(longest, sinceTick.nsecsElapsed());
+    const int64_t cpu = threadCpuNs();
+    if (sinceTick.isValid()) {
+      const qint64 wall = sinceTick.nsecsElapsed();
+      if (wall > longest)
+        cpuOfLongest = cpu - lastCpu;
+      longest = std::max(longest, wall);
+      longestCpu = std::max(longestCpu, cpu - lastCpu);
+    }
     sinceTick.start();
+    lastCpu = cpu;
   });
   feed.start();
   probe.start();
   QTimer::singleShot(seconds * 1000, qApp, &QApplication::quit);
   QApplication::exec();
   std::printf("pauses: %d s of a value a second per script, window on 24 h: longest gap between "
-              "1 ms ticks %.1f ms; resident +%.1f MB\n",
-              seconds, static_cast<double>(longest) / 1e6, (residentKib() - before) / 1024.0);
+              "1 ms ticks %.1f ms (of which this thread ran %.1f ms); most processor time "
+              "between two ticks %.1f ms; resident +%.1f MB\n",
+              seconds, static_cast<double>(longest) / 1e6, static_cast<double>(cpuOfLongest) / 1e6,
+              static_cast<double>(longestCpu) / 1e6, (residentKib() - before) / 1024.0);
   return 0;
 }
 

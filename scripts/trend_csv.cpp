@@ -41,7 +41,7 @@ std::string TrendCsv(const TrendHistory &history, const std::vector<size_t> &sho
   csv += CsvLine({"time", "script", "value"});
   for (const Row &row : rows) {
     const std::string value = std::isnan(row.sample->value)
-                                  ? Cp936ToUtf8(history.reason(row.sample->reason))
+                                  ? Cp936ToUtf8(history.reason(row.sample->reason()))
                                   : NumberText(row.sample->value);
     csv += CsvLine(
         {IsoTimestamp(std::chrono::system_clock::time_point(std::chrono::milliseconds(row.timeMs))),

@@ -24,10 +24,9 @@ void TrendHistory::add(const PollResult &result) {
 }
 
 void TrendHistory::add(std::string_view name, int64_t timeMs, std::string_view value) {
-  TrendSample sample{timeMs, TrendValueOf(value), 0};
-  if (std::isnan(sample.value))
-    sample.reason = reasonIndex(value);
-  seriesNamed(name).samples.append(sample);
+  const double number = TrendValueOf(value);
+  seriesNamed(name).samples.append(std::isnan(number) ? TrendSample::gap(timeMs, reasonIndex(value))
+                                                      : TrendSample{timeMs, number});
   ++revision_;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -8,14 +10,25 @@
 namespace telvaro {
 
 // One polled value of a script at a moment; a value that is not a number is a gap in the line.
+// A gap carries which text of the history says why in the payload of its NaN, so that a sample
+// stays 16 bytes: a day of 20 scripts is then 28 MB rather than 41.
 struct TrendSample {
-  int64_t timeMs = 0;  // milliseconds since the epoch
-  double value = 0;    // NaN: a gap
-  uint32_t reason = 0; // for a gap: which text of the history says why
+  int64_t timeMs = 0; // milliseconds since the epoch
+  double value = 0;   // NaN: a gap
+
+  static TrendSample gap(int64_t timeMs, uint32_t reason) {
+    return {timeMs, std::bit_cast<double>(kQuietNan | reason)};
+  }
+  bool isGap() const { return std::isnan(value); }
+  // For a gap: the index of its reason in the history.
+  uint32_t reason() const { return static_cast<uint32_t>(std::bit_cast<uint64_t>(value)); }
+
+private:
+  static constexpr uint64_t kQuietNan = 0x7FF8'0000'0000'0000;
 };
 
 // 24 h at one poll a second is 86,400 points; the ceiling of points keeps a script polled much
-// faster from taking the memory of the others (200,000 points of 24 bytes are 4.8 MB).
+// faster from taking the memory of the others (200,000 points of 16 bytes are 3.2 MB).
 inline constexpr int64_t kTrendMaxSpanMs = 24LL * 3600 * 1000;
 inline constexpr size_t kTrendMaxPoints = 200'000;
 

@@ -75,7 +75,7 @@ std::vector<ReadoutEntry> ReadoutAt(const TrendHistory &history,
     const TrendSample &sample = samples[at];
     const bool gap = std::isnan(sample.value);
     entries.push_back({index, sample.timeMs,
-                       gap ? history.reason(sample.reason) : NumberText(sample.value), gap});
+                       gap ? history.reason(sample.reason()) : NumberText(sample.value), gap});
   }
   return entries;
 }

@@ -14,7 +14,7 @@ constexpr double G = std::numeric_limits<double>::quiet_NaN(); // a gap
 TrendSeries seriesOf(const std::vector<std::pair<int64_t, double>> &samples) {
   TrendSeries series;
   for (const auto &[time, value] : samples)
-    series.append({time, value, 0});
+    series.append({time, value});
   return series;
 }
 
@@ -87,7 +87,7 @@ TEST(ReduceToColumns, ADayOfSamplesBecomesAtMostTwoValuesAColumn) {
   TrendSeries series;
   constexpr int64_t kDay = 86'400;
   for (int64_t s = 0; s < kDay; ++s)
-    series.append({s * 1000, s == 3 * 3600 ? 500.0 : std::sin(static_cast<double>(s) / 600), 0});
+    series.append({s * 1000, s == 3 * 3600 ? 500.0 : std::sin(static_cast<double>(s) / 600)});
   const auto points = ReduceToColumns(series, {0, kDay * 1000 - 1}, 800);
   EXPECT_LE(points.size(), 1600u);
   EXPECT_GE(points.size(), 800u);

@@ -35,7 +35,7 @@ TEST(TrendSeries, KeepsTheNewestWithinTheCountAndTheSpan) {
   for (const auto &c : cases) {
     TrendSeries series(c.maxPoints, c.maxSpanMs);
     for (int64_t time : c.appended)
-      series.append({time, 1.0, 0});
+      series.append({time, 1.0});
     EXPECT_EQ(timesOf(series), c.kept) << c.name;
   }
 }
@@ -43,7 +43,7 @@ TEST(TrendSeries, KeepsTheNewestWithinTheCountAndTheSpan) {
 TEST(TrendSeries, GrowsInStepsUpToTheCeilingAndFindsTimesAcrossTheWrap) {
   TrendSeries series(5000, 1'000'000'000);
   for (int64_t t = 0; t < 12'000; ++t)
-    series.append({t, static_cast<double>(t), 0});
+    series.append({t, static_cast<double>(t)});
   EXPECT_EQ(series.size(), 5000u);
   EXPECT_EQ(series.capacity(), 5000u);
   EXPECT_EQ(series[0].timeMs, 7000);
@@ -81,7 +81,7 @@ TEST(TrendHistory, ANumberIsAPointAndAnythingElseAGapWithItsReason) {
     if (c.number)
       EXPECT_EQ(sample.value, c.value) << c.text;
     else
-      EXPECT_EQ(history.reason(sample.reason), c.text);
+      EXPECT_EQ(history.reason(sample.reason()), c.text);
   }
 }
 
