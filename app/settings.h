@@ -55,6 +55,9 @@ inline constexpr std::array<SettingEntry, 3> kFramingEntries = {{
 inline constexpr SettingEntry kServerIgnoreTransactionEntry = {"", "TCP服务端", "忽略事务号", true};
 inline constexpr SettingEntry kClientIgnoreTransactionEntry = {"", "TCP客户端", "忽略事务号", true};
 
+// The data recorder's switch on the script page.
+inline constexpr SettingEntry kRecordDataEntry = {"CheckBox_RecordData", "脚本", "记录数据", true};
+
 // A setting that must be a positive whole number: blanks around the digits are allowed, a number
 // too large for an int reads as the largest int, and anything else (missing, empty, zero, a sign,
 // other characters) gives `fallback`.

@@ -6,7 +6,6 @@
 #include "cli/interrupt_watch.h"
 #include "cli/output_writer.h"
 #include "cli/stream_log_view.h"
-#include "cli/timestamp.h"
 #include "frame/answers.h"
 #include "frame/codecs.h"
 #include "frame/codepage.h"
@@ -14,7 +13,9 @@
 #include "lines/serial_line.h"
 #include "lines/tcp_client_line.h"
 #include "lines/tcp_server_line.h"
+#include "log/timestamp.h"
 #include "log/traffic_log.h"
+#include "scripts/poll_csv.h"
 #include "scripts/script_poller.h"
 #include "scripts/script_store.h"
 
@@ -138,7 +139,7 @@ std::vector<std::string> Session::keys() const {
   case CliCommand::Send:
     return {"time", "frame", "answer", "ok"};
   case CliCommand::Poll:
-    return {"time", "script", "value", "frame", "answer", "ok"};
+    return {kPollResultColumns.begin(), kPollResultColumns.end()};
   default:
     return {"time", "station", "register", "type", "value", "frame", "answer", "ok"};
   }
@@ -395,8 +396,11 @@ void Session::pollPass() {
         *line_,
         [this](const std::filesystem::path &path, const std::string &value,
                const std::string &frame, const std::string &answer) {
-          const bool ok = !answer.empty() && !IsCheckMessage(value);
-          report({ScriptFileNameUtf8(path), utf8Text(value), frame, answer}, ok);
+          // The recorder's fields; the time and ok are added by report().
+          const PollResult result{requestTime_.value_or(std::chrono::system_clock::now()), path,
+                                  value, frame, answer};
+          const std::vector<std::string> fields = PollResultFields(result);
+          report({fields[1], fields[2], fields[3], fields[4]}, PollResultOk(result));
         },
         [this] { requestTime_ = std::chrono::system_clock::now(); });
     poller_ = std::make_unique<ScriptPoller>(*scripts_, *pollWindow_);

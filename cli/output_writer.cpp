@@ -29,20 +29,6 @@ void appendScalar(std::string &line, const OutputValue &value) {
   line += std::get<bool>(value) ? "true" : "false";
 }
 
-void appendCsvField(std::string &line, std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    line += text;
-    return;
-  }
-  line += '"';
-  for (char c : text) {
-    if (c == '"')
-      line += '"';
-    line += c;
-  }
-  line += '"';
-}
-
 // A JSON string: quotes, backslashes and control characters escaped, other characters as they
 // are (UTF-8). Bytes that are not UTF-8 become U+FFFD, so that every line stays valid JSON.
 void appendJsonString(std::string &line, std::string_view text) {
@@ -104,8 +90,6 @@ bool isWide(char32_t point) {
          (point >= 0xFFE0 && point <= 0xFFE6) || (point >= 0x20000 && point <= 0x3FFFD);
 }
 
-// Rows go out by the thousand on a fast line: each is built in one reused buffer and written
-// with one call.
 class CsvWriter : public OutputWriter {
 public:
   CsvWriter(const std::vector<std::string> &keys, std::ostream &out) : out_(out) {
@@ -114,23 +98,16 @@ public:
   void write(const OutputRow &row) override { writeFields(row); }
 
 private:
+  // The rows of the data recorder's files are made by the same function, so that one reader
+  // takes both.
   void writeFields(const std::vector<OutputValue> &fields) {
-    line_.clear();
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (i > 0)
-        line_ += ',';
-      if (const auto *text = std::get_if<std::string>(&fields[i]))
-        appendCsvField(line_, *text);
-      else
-        appendScalar(line_, fields[i]);
-    }
-    line_ += "\r\n";
-    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    out_.flush();
+    std::vector<std::string> texts;
+    for (const OutputValue &field : fields)
+      texts.push_back(textOf(field));
+    out_ << CsvLine(texts) << std::flush;
   }
 
   std::ostream &out_;
-  std::string line_;
 };
 
 // One object per row, written straight into a reused buffer: the keys are fixed for the run and
@@ -216,12 +193,6 @@ private:
 };
 
 } // namespace
-
-std::string CsvField(std::string_view text) {
-  std::string field;
-  appendCsvField(field, text);
-  return field;
-}
 
 size_t DisplayWidth(std::string_view utf8) {
   size_t width = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/arguments.h"
+#include "scripts/poll_csv.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,10 +30,6 @@ public:
 // columns; jsonl writes nothing until the first result.
 std::unique_ptr<OutputWriter> MakeOutputWriter(OutputFormat format, std::vector<std::string> keys,
                                                std::ostream &out);
-
-// A field of a CSV row as RFC 4180 wants it: quoted, with its quotes doubled, when it holds a
-// comma, a quote or a line break; as it is otherwise.
-std::string CsvField(std::string_view text);
 
 // How many columns a UTF-8 text takes on a terminal: two for East Asian wide characters, one for
 // any other character.

@@ -9,9 +9,6 @@ namespace telvaro {
 
 namespace {
 
-constexpr std::string_view kPrefix = "telvaro-";
-constexpr std::string_view kSuffix = ".log";
-
 // Digits of a fixed width at `at`, or -1 when any of them is not a digit.
 int fixedNumber(std::string_view text, size_t at, size_t width) {
   int value = 0;
@@ -20,16 +17,16 @@ int fixedNumber(std::string_view text, size_t at, size_t width) {
   return error == std::errc() && end == first + width ? value : -1;
 }
 
-// The day in a file name of the log's naming; not ok() for any other name.
-std::chrono::year_month_day dayOfFileName(std::string_view name) {
+// The day in a file name of this naming; not ok() for any other name.
+std::chrono::year_month_day dayOfFileName(std::string_view name, DayFileNaming naming) {
   using namespace std::chrono;
-  constexpr size_t kLength = kPrefix.size() + 10 + kSuffix.size();
-  if (name.size() != kLength || !name.starts_with(kPrefix) || !name.ends_with(kSuffix) ||
-      name[kPrefix.size() + 4] != '-' || name[kPrefix.size() + 7] != '-')
+  const size_t at = naming.prefix.size();
+  if (name.size() != at + 10 + naming.suffix.size() || !name.starts_with(naming.prefix) ||
+      !name.ends_with(naming.suffix) || name[at + 4] != '-' || name[at + 7] != '-')
     return {};
-  const int y = fixedNumber(name, kPrefix.size(), 4);
-  const int m = fixedNumber(name, kPrefix.size() + 5, 2);
-  const int d = fixedNumber(name, kPrefix.size() + 8, 2);
+  const int y = fixedNumber(name, at, 4);
+  const int m = fixedNumber(name, at + 5, 2);
+  const int d = fixedNumber(name, at + 8, 2);
   if (y < 0 || m < 0 || d < 0)
     return {};
   return year_month_day{year{y}, month{static_cast<unsigned>(m)}, day{static_cast<unsigned>(d)}};
@@ -46,15 +43,17 @@ std::chrono::year_month_day LocalDay(std::chrono::system_clock::time_point momen
                         day{static_cast<unsigned>(local.tm_mday)}};
 }
 
-std::string LogFileName(std::chrono::year_month_day day) {
-  char name[32];
-  std::snprintf(name, sizeof name, "telvaro-%04d-%02u-%02u.log", static_cast<int>(day.year()),
+std::string LogFileName(std::chrono::year_month_day day, DayFileNaming naming) {
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d-%02u-%02u", static_cast<int>(day.year()),
                 static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
-  return name;
+  return std::string(naming.prefix) + date + std::string(naming.suffix);
 }
 
-LogFile::LogFile(std::filesystem::path folder, int keepDays, Clock clock)
-    : folder_(std::move(folder)), keepDays_(keepDays), clock_(std::move(clock)) {}
+LogFile::LogFile(std::filesystem::path folder, int keepDays, Clock clock, DayFileNaming naming,
+                 std::string header)
+    : folder_(std::move(folder)), keepDays_(keepDays), clock_(std::move(clock)), naming_(naming),
+      header_(std::move(header)) {}
 
 LogFile::~LogFile() { close(); }
 
@@ -76,12 +75,16 @@ bool LogFile::openFileOf(std::chrono::year_month_day day) {
   std::filesystem::create_directories(folder_, created);
   if (created)
     return fail(folder_, created.value());
-  const std::filesystem::path path = folder_ / LogFileName(day);
+  const std::filesystem::path path = folder_ / LogFileName(day, naming_);
   // "e": the file is not inherited by the processes the program starts.
   file_ = std::fopen(path.c_str(), "abe");
   if (!file_)
     return fail(path, errno);
   fileDay_ = day;
+  // Appending mode writes at the end whatever the position, so the end is asked for explicitly.
+  if (!header_.empty() && std::fseek(file_, 0, SEEK_END) == 0 && std::ftell(file_) == 0 &&
+      std::fwrite(header_.data(), 1, header_.size(), file_) != header_.size())
+    return fail(path, errno);
   return true;
 }
 
@@ -96,7 +99,7 @@ bool LogFile::append(std::string_view bytes) {
   }
   // Flushed at once: the line is then the system's to keep, whatever becomes of the program.
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() || std::fflush(file_) != 0)
-    return fail(folder_ / LogFileName(fileDay_), errno);
+    return fail(folder_ / LogFileName(fileDay_, naming_), errno);
   return true;
 }
 
@@ -108,7 +111,7 @@ void LogFile::removeExpired() {
   std::error_code error;
   for (std::filesystem::directory_iterator entry(folder_, error), end; !error && entry != end;
        entry.increment(error)) {
-    const year_month_day day = dayOfFileName(entry->path().filename().string());
+    const year_month_day day = dayOfFileName(entry->path().filename().string(), naming_);
     if (!day.ok() || (today - sys_days{day}).count() <= keepDays_)
       continue;
     std::error_code removed;

@@ -11,6 +11,12 @@ namespace telvaro {
 
 inline constexpr int kDefaultLogKeepDays = 30;
 
+// How the files of one kind are named: prefix, the day as YYYY-MM-DD, suffix.
+struct DayFileNaming {
+  std::string_view prefix = "telvaro-";
+  std::string_view suffix = ".log";
+};
+
 // The traffic log kept on disk for runs of days: one file per local day, "telvaro-YYYY-MM-DD.log"
 // in its folder. Every line is handed to the system as it comes, so a crash of the program loses at
 // most the line being written. Files of days long gone are removed, so the folder cannot fill the
@@ -20,7 +26,9 @@ public:
   using Clock = std::function<std::chrono::system_clock::time_point()>;
 
   // `keepDays`: a file is removed once its day lies more than this many days before today.
-  LogFile(std::filesystem::path folder, int keepDays, Clock clock = std::chrono::system_clock::now);
+  // `header`: the bytes that open every file the log starts (not one it appends to).
+  LogFile(std::filesystem::path folder, int keepDays, Clock clock = std::chrono::system_clock::now,
+          DayFileNaming naming = {}, std::string header = {});
   ~LogFile();
   LogFile(const LogFile &) = delete;
   LogFile &operator=(const LogFile &) = delete;
@@ -44,6 +52,8 @@ private:
   std::filesystem::path folder_;
   int keepDays_;
   Clock clock_;
+  DayFileNaming naming_;
+  std::string header_;
   std::FILE *file_ = nullptr;
   std::chrono::year_month_day fileDay_{};
   std::string error_;
@@ -52,7 +62,7 @@ private:
 // The local calendar day of a moment.
 std::chrono::year_month_day LocalDay(std::chrono::system_clock::time_point moment);
 
-// The name of the file of a day: "telvaro-2024-03-01.log".
-std::string LogFileName(std::chrono::year_month_day day);
+// The name of the file of a day: "telvaro-2024-03-01.log" with the default naming.
+std::string LogFileName(std::chrono::year_month_day day, DayFileNaming naming = {});
 
 } // namespace telvaro

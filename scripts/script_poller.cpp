@@ -16,8 +16,8 @@ constexpr int kPassIntervalMs = 1000;
 
 } // namespace
 
-ScriptPoller::ScriptPoller(const ScriptStore &store, PollWindow &window)
-    : store_(store), window_(window) {
+ScriptPoller::ScriptPoller(const ScriptStore &store, PollWindow &window, Clock clock)
+    : store_(store), window_(window), clock_(std::move(clock)) {
   Timer_ScriptPoll.setSingleShot(false);
   QObject::connect(&Timer_ScriptPoll, &QTimer::timeout, [this] { runPass(); });
 }
@@ -56,21 +56,27 @@ void ScriptPoller::pollScript(const std::filesystem::path &path) {
       BuildReadRequest(station, script.registerText, script.dataType, script.valueType);
   if (request.empty()) {
     // Nothing that could form a request goes on the bus.
-    window_.showResult(path, FrameCheckMessage(), {}, {});
+    publish({clock_(), path, FrameCheckMessage(), {}, {}});
     return;
   }
   Line *line = window_.lineForPolling();
   const Framing framing = line ? line->framing() : Framing::Rtu;
   std::string frame = RequestFrame(framing, request, 0);
+  const auto sent = clock_();
   if (line) {
     lastAnswer_ = line->exchange(request);
     frame = line->lastFrame();
   }
   const std::string value =
       CheckReadAnswer(framing, station, script.dataType, script.valueType, lastAnswer_);
-  window_.showResult(path,
-                     IsCheckMessage(value) ? value : applyFormula(value, script.upstreamFormula),
-                     ShownFrame(framing, frame), ShownFrame(framing, lastAnswer_));
+  publish({sent, path, IsCheckMessage(value) ? value : applyFormula(value, script.upstreamFormula),
+           ShownFrame(framing, frame), ShownFrame(framing, lastAnswer_)});
+}
+
+void ScriptPoller::publish(PollResult result) {
+  window_.showResult(result.path, result.value, result.frame, result.answer);
+  if (resultHook_)
+    resultHook_(result);
 }
 
 } // namespace telvaro

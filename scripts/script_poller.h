@@ -1,10 +1,13 @@
 #pragma once
 
+#include "scripts/poll_result.h"
 #include "scripts/script_store.h"
 
 #include <QTimer>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +35,17 @@ public:
 // pass every second while polling is on.
 class ScriptPoller {
 public:
-  ScriptPoller(const ScriptStore &store, PollWindow &window);
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  // `clock` dates each result.
+  ScriptPoller(const ScriptStore &store, PollWindow &window,
+               Clock clock = std::chrono::system_clock::now);
   ScriptPoller(const ScriptPoller &) = delete;
   ScriptPoller &operator=(const ScriptPoller &) = delete;
+
+  // Told every script's result as it comes, after the window has shown it: the chart and the
+  // recorder keep what the list only shows until the next pass.
+  void onResult(std::function<void(const PollResult &)> hook) { resultHook_ = std::move(hook); }
 
   // The polling check box was clicked.
   void onScriptPollingClicked(bool ticked);
@@ -52,9 +63,12 @@ public:
 
 private:
   void pollScript(const std::filesystem::path &path);
+  void publish(PollResult result);
 
   const ScriptStore &store_;
   PollWindow &window_;
+  Clock clock_;
+  std::function<void(const PollResult &)> resultHook_;
   std::string lastAnswer_;
   bool halted_ = false;
 };

@@ -11,7 +11,9 @@
 #include "lines/tcp_server_line.h"
 #include "log/log_file.h"
 #include "log/traffic_log.h"
+#include "scripts/data_recorder.h"
 #include "scripts/script_store.h"
+#include "scripts/trend_history.h"
 #include "ui/message_box.h"
 #include "ui/scintilla_log_view.h"
 #include "ui/system_text.h"
@@ -41,11 +43,12 @@ MainWindow::MainWindow(const std::filesystem::path &runDirectory, QWidget *paren
   logView_ = std::make_unique<ScintillaLogView>(*ui_->CodeStyleEdit_Log);
   wireLog();
   wireLines();
-  poller_ = std::make_unique<ScriptPoller>(*scripts_, static_cast<PollWindow &>(*this));
+  poller_ = std::make_unique<ScriptPoller>(*scripts_, static_cast<PollWindow &>(*this), clock_);
   onMainWindowCreated();
   wireCommandPage();
   wireConverterPanel();
   wireScriptPage();
+  wireTrendAndRecorder();
 }
 
 MainWindow::~MainWindow() = default;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <filesystem>
@@ -23,6 +24,7 @@ class MainWindow;
 
 namespace telvaro {
 
+class DataRecorder;
 class LogFile;
 class ScintillaLogView;
 class ScriptStore;
@@ -31,6 +33,8 @@ class SettingsFile;
 class TcpClientLine;
 class TcpServerLine;
 class TrafficLog;
+class TrendHistory;
+class TrendWindow;
 
 // The program's one window. Everything it keeps lives in its controls and in the layers below;
 // its slots read controls, call one function below and write controls back.
@@ -46,6 +50,8 @@ public:
   ~MainWindow() override;
 
   TrafficLog &trafficLog() { return *log_; }
+  // Every polled value since the window opened, as the trend chart draws it.
+  const TrendHistory &trendHistory() const { return *history_; }
   // What a line has received for its last exchange (tests watch bytes still arriving).
   const AnswerSlot &answerSlot(LineKind kind) const;
 
@@ -96,6 +102,11 @@ private:
   QTreeWidgetItem *selectedScriptRow() const;
   static std::filesystem::path scriptPathOf(const QTreeWidgetItem &row);
 
+  // The trend chart and the data recorder (main_window_trend.cpp).
+  void wireTrendAndRecorder();
+  void keepResult(const PollResult &result);
+  void openTrendWindow();
+
   // SendWindow
   std::string commandText() const override;
   void setCrcText(const std::string &text) override;
@@ -131,6 +142,10 @@ private:
   std::unique_ptr<SendPath> sendPath_;
   std::unique_ptr<ScriptStore> scripts_;
   std::unique_ptr<ScriptPoller> poller_;
+  std::unique_ptr<TrendHistory> history_;
+  std::unique_ptr<DataRecorder> recorder_;
+  // Made at the first click of its button; a child window, gone with this one.
+  QPointer<TrendWindow> trendWindow_;
   // Rows of the script list by the file system's bytes of their path, so that a polling pass
   // finds each row at once.
   QHash<QByteArray, QTreeWidgetItem *> scriptRows_;

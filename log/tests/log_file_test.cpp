@@ -110,6 +110,28 @@ TEST_F(LogFileTest, SaysWhyAFileCannotBeWritten) {
       << file.error();
 }
 
+// Files of another naming carry a header: it opens every file the log starts, never one it finds
+// already begun (a restart on the same day), and the sweep leaves the other naming's files alone.
+TEST_F(LogFileTest, AnotherNamingStartsEachNewFileWithItsHeader) {
+  const DayFileNaming data{"telvaro-data-", ".csv"};
+  {
+    LogFile file(folder, 30, clock, data, "H\r\n");
+    ASSERT_TRUE(file.append("a\r\n"));
+    now += std::chrono::minutes(2); // past midnight
+    ASSERT_TRUE(file.append("b\r\n"));
+  }
+  LogFile again(folder, 30, clock, data, "H\r\n");
+  ASSERT_TRUE(again.append("c\r\n"));
+  EXPECT_EQ(readFile(folder / "telvaro-data-2024-02-28.csv"), "H\r\na\r\n");
+  EXPECT_EQ(readFile(folder / "telvaro-data-2024-02-29.csv"), "H\r\nb\r\nc\r\n");
+
+  touch("telvaro-data-2023-01-01.csv");
+  touch("telvaro-2023-01-01.log");
+  again.removeExpired();
+  EXPECT_FALSE(fs::exists(folder / "telvaro-data-2023-01-01.csv"));
+  EXPECT_TRUE(fs::exists(folder / "telvaro-2023-01-01.log"));
+}
+
 // The traffic log with its file: every line reaches the file, also those the view drops at its
 // ceiling; notes stay out of it; a failing file is dropped and reported once.
 class TrafficLogFileTest : public LogFileTest {

@@ -142,6 +142,31 @@ TEST_F(PollerTest, TheCheckBoxStartsAndStopsPolling) {
   EXPECT_FALSE(poller.Timer_ScriptPoll.isActive());
 }
 
+// The hook hears what the list shows, each result dated when its request went out; a script
+// that forms no request is heard too, so that the chart and the recorder miss no poll.
+TEST_F(PollerTest, TheResultHookHearsEveryResultWithItsTime) {
+  writeScript("scaled", R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"0",)"
+                        R"("上行公式":"%s\/10"})");
+  writeScript("broken", "{not json");
+  line.answers["010300000001840A"] = "010302007BF867";
+  const auto start = std::chrono::system_clock::time_point(std::chrono::hours(480000));
+  int ticks = 0;
+  ScriptPoller poller(*store, *this, [&] { return start + std::chrono::seconds(ticks++); });
+  std::map<std::string, PollResult> heard;
+  poller.onResult([&](const PollResult &result) { heard[ScriptNameOf(result)] = result; });
+  poller.runPass();
+
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(Cp936ToUtf8(heard["scaled"].value), "12.3");
+  EXPECT_EQ(heard["scaled"].frame, "010300000001840A");
+  EXPECT_EQ(heard["scaled"].answer, "010302007BF867");
+  EXPECT_EQ(Cp936ToUtf8(heard["broken"].value), "报文效验错误");
+  EXPECT_EQ(heard["broken"].frame, "");
+  EXPECT_NE(heard["scaled"].time, heard["broken"].time);
+  for (const auto &[name, result] : heard)
+    EXPECT_EQ(rows[name][0], result.value) << name;
+}
+
 } // namespace
 } // namespace telvaro
 

@@ -32,16 +32,22 @@ dpkg-deb --field "$deb" Package Version Architecture Depends
 depends=$(dpkg-deb --field "$deb" Depends)
 # Found by dpkg-shlibdeps from the binary, not written by hand.
 for library in libc6 libqt6core6 libqt6widgets6 libqt6serialport6 libqt6network6 \
-  libqscintilla2-qt6; do
+  libqt6charts6 libqscintilla2-qt6; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 
 echo "== lintian"
-# Errors and warnings fail. The copyright file is the one tag left to the change that adds it.
-lintian --fail-on error,warning --suppress-tags no-copyright-file "$deb" >"$work/lintian.log" 2>&1 || {
+# Errors and warnings fail.
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || {
   cat "$work/lintian.log" >&2
   fail "lintian found errors or warnings"
 }
+
+echo "== copyright"
+copyright=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/telvaro/copyright)
+[[ $(head -n 1 <<<"$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: GPL-3+' <<<"$copyright" || fail "the copyright file names no GPL-3+ licence"
 
 echo "== apt accepts it"
 apt-get install --simulate "$deb" >"$work/apt.log" 2>&1 || {

@@ -31,7 +31,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 echo "== installed files"
 for file in bin/telvaro bin/telvaro-cli share/applications/telvaro.desktop \
   share/icons/hicolor/scalable/apps/telvaro.svg share/metainfo/io.telvaro.telvaro.metainfo.xml \
-  share/telvaro/setup.ini; do
+  share/telvaro/setup.ini share/doc/telvaro/copyright; do
   [[ -f $prefix/$file ]] || fail "$file is not installed"
 done
 [[ -x $prefix/bin/telvaro ]] || fail "bin/telvaro is not executable"

@@ -1,4 +1,4 @@
-#include "cli/timestamp.h"
+#include "log/timestamp.h"
 
 #include <cstdio>
 #include <ctime>
