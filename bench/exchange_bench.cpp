@@ -1,10 +1,12 @@
-// Answer latency of the lines against pymodbus with its RTU framer, next to a plain blocking
-// client on the same device in the same run: 2,000 exchanges of 010300000001840A over TCP
-// (TcpClientLine against a POSIX socket), 1,000 over a socat pty pair (SerialLine against plain
-// write and read on the pty). Every exchange is logged with every log switch on, as in use.
+// Answer latency of the lines against pymodbus, next to a plain blocking client on the same device
+// in the same run: 2,000 exchanges of 010300000001840A over TCP (TcpClientLine against a POSIX
+// socket), 2,000 of the same read in Modbus TCP (TcpClientLine framing it against a POSIX socket
+// sending the MBAP frame), 1,000 over a socat pty pair (SerialLine against plain write and read on
+// the pty). Every exchange is logged with every log switch on, as in use.
 // Reported per case: median and 99th percentile of one round trip, in microseconds.
 //
-// bench/exchange_bench.sh starts the devices and passes them in (--tcp-port=N --pty=PATH): started
+// bench/exchange_bench.sh starts the devices and passes them in (--tcp-port=N --mbap-port=N
+// --pty=PATH): started
 // from here, their pipes and process handles would sit in the event loop's poll set beside the
 // line's socket and make every wait of the line dearer than it is in the program.
 #include "lines/serial_line.h"
@@ -55,6 +57,7 @@ public:
 };
 
 uint16_t tcpPort = 0;
+uint16_t mbapPort = 0;
 std::string ptyPath;
 std::map<std::string, double> medians;
 
@@ -95,6 +98,23 @@ void tcpClientLine(benchmark::State &state) {
   measure(state, "tcp_line", [&] { return line.exchangeFrame(kRequest) == kAnswer; });
 }
 
+// The same read as a Modbus TCP request; the line numbers its transactions itself, the plain
+// client sends one fixed id, as a minimal client would.
+constexpr char kCommand[] = "010300000001";
+const uint8_t kMbapRequest[] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06,
+                                0x01, 0x03, 0x00, 0x00, 0x00, 0x01};
+constexpr size_t kMbapAnswerLength = 11;
+
+void tcpClientLineModbusTcp(benchmark::State &state) {
+  TcpClientLine line(trafficLog, [] { return std::string("1000"); });
+  if (!line.connectTo("127.0.0.1", mbapPort)) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  line.setFraming(Framing::ModbusTcp);
+  measure(state, "mbap_line", [&] { return line.exchange(kCommand).size() == 2 * kMbapAnswerLength; });
+}
+
 // Reads until `length` bytes have come, or a second has passed.
 bool readAnswer(int fd, size_t length) {
   uint8_t buffer[256];
@@ -109,6 +129,35 @@ bool readAnswer(int fd, size_t length) {
     got += static_cast<size_t>(n);
   }
   return got == length;
+}
+
+// A connected blocking socket to the device on `port`, or -1.
+int connectPlain(uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void plainSocketModbusTcp(benchmark::State &state) {
+  const int fd = connectPlain(mbapPort);
+  if (fd < 0) {
+    state.SkipWithError("connect failed");
+    return;
+  }
+  measure(state, "mbap_plain", [&] {
+    return send(fd, kMbapRequest, sizeof kMbapRequest, 0) == sizeof kMbapRequest &&
+           readAnswer(fd, kMbapAnswerLength);
+  });
+  close(fd);
 }
 
 void plainSocket(benchmark::State &state) {
@@ -162,6 +211,14 @@ void plainSerial(benchmark::State &state) {
 
 BENCHMARK(tcpClientLine)->Iterations(kTcpExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(plainSocket)->Iterations(kTcpExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(tcpClientLineModbusTcp)
+    ->Iterations(kTcpExchanges)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(plainSocketModbusTcp)
+    ->Iterations(kTcpExchanges)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(serialLine)->Iterations(kSerialExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(plainSerial)->Iterations(kSerialExchanges)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -176,11 +233,14 @@ int main(int argc, char **argv) {
     const std::string_view argument = argv[i];
     if (argument.starts_with("--tcp-port="))
       tcpPort = static_cast<uint16_t>(std::stoi(std::string(argument.substr(11))));
+    else if (argument.starts_with("--mbap-port="))
+      mbapPort = static_cast<uint16_t>(std::stoi(std::string(argument.substr(12))));
     else if (argument.starts_with("--pty="))
       ptyPath = argument.substr(6);
   }
-  if (tcpPort == 0 || ptyPath.empty()) {
-    std::fprintf(stderr, "usage: exchange_bench --tcp-port=N --pty=PATH (see exchange_bench.sh)\n");
+  if (tcpPort == 0 || mbapPort == 0 || ptyPath.empty()) {
+    std::fprintf(stderr, "usage: exchange_bench --tcp-port=N --mbap-port=N --pty=PATH (see "
+                         "exchange_bench.sh)\n");
     return 2;
   }
   benchmark::RunSpecifiedBenchmarks();
@@ -190,6 +250,7 @@ int main(int argc, char **argv) {
       std::printf("%s / %s median ratio: %.3f\n", ours, plain, medians[ours] / medians[plain]);
   };
   ratio("tcp_line", "tcp_plain");
+  ratio("mbap_line", "mbap_plain");
   ratio("serial_line", "serial_plain");
   return 0;
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts pymodbus with its RTU framer on a TCP port and on one end of a socat pty pair, runs
+# Starts pymodbus with its RTU framer on a TCP port and on one end of a socat pty pair, and with
+# its socket framer (Modbus TCP) on another TCP port, runs
 # exchange_bench against them and stops them again. Arguments after the program go to it.
 #   bench/exchange_bench.sh [path/to/exchange_bench] [benchmark flags...]
 set -euo pipefail
@@ -28,6 +29,8 @@ await() {
 
 /usr/bin/python3 tests/fixtures/modbus_device.py tcp >"$dir/tcp.out" &
 pids+=($!)
+/usr/bin/python3 tests/fixtures/modbus_device.py tcp socket >"$dir/mbap.out" &
+pids+=($!)
 socat "pty,raw,echo=0,link=$dir/telvaro" "pty,raw,echo=0,link=$dir/device" &
 pids+=($!)
 await "$dir/device"
@@ -36,6 +39,8 @@ await "$dir/telvaro"
 pids+=($!)
 await "$dir/tcp.out" '^PORT '
 await "$dir/pty.out" '^READY'
+await "$dir/mbap.out" '^PORT '
 
 port=$(awk '/^PORT /{print $2}' "$dir/tcp.out")
-"$bench" "--tcp-port=$port" "--pty=$dir/telvaro" "$@"
+mbap=$(awk '/^PORT /{print $2}' "$dir/mbap.out")
+"$bench" "--tcp-port=$port" "--mbap-port=$mbap" "--pty=$dir/telvaro" "$@"

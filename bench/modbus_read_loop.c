@@ -1,7 +1,9 @@
-/* The floor for a MODBUS RTU master on a serial line: libmodbus reading one holding register,
- * back to back, as fast as the device answers. Built and run by bench/cli_bench.sh.
+/* The floor for a MODBUS master: libmodbus reading one holding register, back to back, as fast
+ * as the device answers, in RTU on a serial line or in Modbus TCP. Built and run by
+ * bench/cli_bench.sh and bench/cli_tcp_bench.sh.
  *
  *     modbus_read_loop DEVICE BAUD COUNT
+ *     modbus_read_loop tcp HOST PORT COUNT
  *
  * Prints "reads N failures F seconds S" for the loop alone (opening the port not counted). */
 #include <modbus.h>
@@ -9,6 +11,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 
 static double now_seconds(void) {
@@ -18,12 +21,14 @@ static double now_seconds(void) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: %s DEVICE BAUD COUNT\n", argv[0]);
+  const int tcp = argc == 5 && strcmp(argv[1], "tcp") == 0;
+  if (argc != 4 && !tcp) {
+    fprintf(stderr, "usage: %s DEVICE BAUD COUNT | tcp HOST PORT COUNT\n", argv[0]);
     return 2;
   }
-  const int count = atoi(argv[3]);
-  modbus_t *context = modbus_new_rtu(argv[1], atoi(argv[2]), 'N', 8, 1);
+  const int count = atoi(argv[tcp ? 4 : 3]);
+  modbus_t *context = tcp ? modbus_new_tcp(argv[2], atoi(argv[3]))
+                          : modbus_new_rtu(argv[1], atoi(argv[2]), 'N', 8, 1);
   if (context == NULL || modbus_set_slave(context, 1) == -1 || modbus_connect(context) == -1) {
     fprintf(stderr, "cannot open %s: %s\n", argv[1], modbus_strerror(errno));
     return 3;
