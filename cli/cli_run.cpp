@@ -11,7 +11,9 @@
 #include "frame/codecs.h"
 #include "frame/codepage.h"
 #include "frame/crc.h"
+#include "frame/hex_text.h"
 #include "frame/requests.h"
+#include "lines/bus_scan.h"
 #include "lines/serial_line.h"
 #include "lines/tcp_client_line.h"
 #include "lines/tcp_server_line.h"
@@ -22,6 +24,7 @@
 #include <QDeadlineTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -91,6 +94,8 @@ private:
   void writeRegister();
   void pollPass();
   void report(OutputRow row, bool ok);
+  // One pass over the stations and settings of --bauds, --parities and --stations.
+  int scanBus();
 
   std::string timeoutText() const { return std::to_string(options_.timeoutMs); }
   std::string stationText() const { return std::to_string(options_.station); }
@@ -124,6 +129,8 @@ std::vector<std::string> Session::keys() const {
     return {"time", "frame", "answer", "ok"};
   case CliCommand::Poll:
     return {"time", "script", "value", "frame", "answer", "ok"};
+  case CliCommand::Scan:
+    return {"time", "baud", "parity", "station", "answer", "exception"};
   default:
     return {"time", "station", "register", "type", "value", "frame", "answer", "ok"};
   }
@@ -144,6 +151,11 @@ int Session::run() {
     return kExitLineFailed;
   }
   writer_ = MakeOutputWriter(options_.format, keys(), out_);
+  if (options_.command == CliCommand::Scan) {
+    const int exit = scanBus();
+    closeLine();
+    return exit;
+  }
   std::optional<SteadyClock::time_point> lastStart;
   for (int64_t done = 0; options_.repeat == 0 || done < options_.repeat; ++done) {
     if (lastStart)
@@ -300,6 +312,7 @@ void Session::exchangeOnce() {
     return pollPass();
   case CliCommand::Crc:
   case CliCommand::Convert:
+  case CliCommand::Scan:
     break;
   }
 }
@@ -367,6 +380,75 @@ void Session::pollPass() {
       [this] { requestTime_ = std::chrono::system_clock::now(); });
   ScriptPoller poller(*scripts_, window);
   poller.runPass();
+}
+
+std::string settingText(const ScanSetting &setting) {
+  return std::to_string(setting.baudRate) + " " + std::string(ParityName(setting.parity));
+}
+
+std::string scanSummaryText(const ScanSummary &summary, size_t settings) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", summary.elapsed.count() / 1000.0);
+  std::string text = "telvaro-cli: scan ";
+  if (summary.end == ScanEnd::Stopped)
+    text += "interrupted ";
+  if (summary.end == ScanEnd::LineFailed)
+    text += "ended by the line ";
+  text += "after " + std::to_string(summary.exchanges) + " requests at " +
+          std::to_string(settings) + (settings == 1 ? " setting" : " settings") + " in " + seconds +
+          " s: " + std::to_string(summary.found) + " found";
+  for (const ScanNoise &noise : summary.noise)
+    text += ", noise " + (noise.setting ? "at " + settingText(*noise.setting) + " " : "") + "(" +
+            std::to_string(noise.count) + ")";
+  if (!summary.refused.empty())
+    text += ", " + std::to_string(summary.refused.size()) + " setting(s) refused by the port";
+  return text + "\n";
+}
+
+int Session::scanBus() {
+  const ScanChoice &choice = options_.scan;
+  ScanPlan plan;
+  plan.firstStation = choice.firstStation;
+  plan.lastStation = choice.lastStation;
+  plan.registerText = choice.registerText;
+  plan.marginMilliseconds = choice.marginMs;
+  std::optional<ScanSerialPort> port;
+  if (serial_) {
+    port = ScanPortOf(*serial_);
+    for (const int32_t baud : choice.bauds)
+      for (const SerialParity parity : choice.parities)
+        plan.settings.push_back({baud, parity});
+  }
+  const size_t settings = std::max<size_t>(1, plan.settings.size());
+  std::unique_ptr<BusScan> scan;
+  ScanEvents events;
+  events.progress = [this, &scan](const ScanProgress &) {
+    if (interrupt_.requested())
+      scan->stop();
+  };
+  events.found = [this](const ScanFind &find) {
+    requestTime_ = find.time;
+    std::string exception;
+    if (find.exception)
+      exception = Hex8(*find.exception).substr(6);
+    report(
+        {find.setting ? OutputValue(int64_t{find.setting->baudRate}) : OutputValue(std::string()),
+         std::string(find.setting ? ParityName(find.setting->parity) : ""), int64_t{find.station},
+         ShownFrame(line_->framing(), find.answer), exception},
+        true);
+  };
+  events.refused = [this](const ScanSetting &asked, const SerialSettings &kept,
+                          const std::string &why) {
+    err_ << "telvaro-cli: the port refused " << settingText(asked) << " (" << utf8Text(why)
+         << "); those stations are scanned at " << settingText({kept.baudRate, kept.parity})
+         << "\n";
+  };
+  scan = std::make_unique<BusScan>(*line_, std::move(port), std::move(plan), std::move(events));
+  const ScanSummary summary = scan->run();
+  err_ << scanSummaryText(summary, settings) << std::flush;
+  if (summary.end == ScanEnd::LineFailed)
+    return kExitLineFailed;
+  return summary.found > 0 ? kExitAllAnswered : kExitSomeFailed;
 }
 
 } // namespace
