@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 
@@ -320,9 +321,12 @@ void Session::exchangeOnce() {
 void Session::report(OutputRow row, bool ok) {
   const auto time = requestTime_.value_or(std::chrono::system_clock::now());
   requestTime_.reset();
-  row.insert(row.begin(), IsoTimestamp(time));
-  row.push_back(ok);
-  writer_->write(row);
+  OutputRow full;
+  full.reserve(row.size() + 2);
+  full.emplace_back(IsoTimestamp(time));
+  std::move(row.begin(), row.end(), std::back_inserter(full));
+  full.emplace_back(ok);
+  writer_->write(full);
   anyFailed_ = anyFailed_ || !ok;
 }
 
@@ -386,6 +390,11 @@ std::string settingText(const ScanSetting &setting) {
   return std::to_string(setting.baudRate) + " " + std::string(ParityName(setting.parity));
 }
 
+std::string counted(size_t count, const char *noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// `settings` is 0 on the TCP lines, which have none.
 std::string scanSummaryText(const ScanSummary &summary, size_t settings) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", summary.elapsed.count() / 1000.0);
@@ -394,14 +403,15 @@ std::string scanSummaryText(const ScanSummary &summary, size_t settings) {
     text += "interrupted ";
   if (summary.end == ScanEnd::LineFailed)
     text += "ended by the line ";
-  text += "after " + std::to_string(summary.exchanges) + " requests at " +
-          std::to_string(settings) + (settings == 1 ? " setting" : " settings") + " in " + seconds +
-          " s: " + std::to_string(summary.found) + " found";
+  text += "after " + counted(summary.exchanges, "request");
+  if (settings > 0)
+    text += " at " + counted(settings, "setting");
+  text += " in " + std::string(seconds) + " s: " + std::to_string(summary.found) + " found";
   for (const ScanNoise &noise : summary.noise)
     text += ", noise " + (noise.setting ? "at " + settingText(*noise.setting) + " " : "") + "(" +
             std::to_string(noise.count) + ")";
   if (!summary.refused.empty())
-    text += ", " + std::to_string(summary.refused.size()) + " setting(s) refused by the port";
+    text += ", " + counted(summary.refused.size(), "setting") + " refused by the port";
   return text + "\n";
 }
 
@@ -419,23 +429,26 @@ int Session::scanBus() {
       for (const SerialParity parity : choice.parities)
         plan.settings.push_back({baud, parity});
   }
-  const size_t settings = std::max<size_t>(1, plan.settings.size());
+  const size_t settings = plan.settings.size();
   std::unique_ptr<BusScan> scan;
   ScanEvents events;
   events.progress = [this, &scan](const ScanProgress &) {
     if (interrupt_.requested())
       scan->stop();
   };
+  // Every row is a device found; a scan has no "ok" column.
   events.found = [this](const ScanFind &find) {
-    requestTime_ = find.time;
-    std::string exception;
-    if (find.exception)
-      exception = Hex8(*find.exception).substr(6);
-    report(
-        {find.setting ? OutputValue(int64_t{find.setting->baudRate}) : OutputValue(std::string()),
-         std::string(find.setting ? ParityName(find.setting->parity) : ""), int64_t{find.station},
-         ShownFrame(line_->framing(), find.answer), exception},
-        true);
+    OutputRow row;
+    row.emplace_back(IsoTimestamp(find.time));
+    if (find.setting)
+      row.emplace_back(int64_t{find.setting->baudRate});
+    else
+      row.emplace_back(std::string());
+    row.emplace_back(std::string(find.setting ? ParityName(find.setting->parity) : ""));
+    row.emplace_back(int64_t{find.station});
+    row.emplace_back(ShownFrame(line_->framing(), find.answer));
+    row.emplace_back(find.exception ? Hex8(*find.exception).substr(6) : std::string());
+    writer_->write(row);
   };
   events.refused = [this](const ScanSetting &asked, const SerialSettings &kept,
                           const std::string &why) {

@@ -21,11 +21,6 @@ bool readsBits(std::string_view registerText) {
   return !registerText.empty() && (registerText.front() == '0' || registerText.front() == '1');
 }
 
-std::string readRequest(int station, std::string_view registerText) {
-  return BuildReadRequest(std::to_string(station), registerText,
-                          readsBits(registerText) ? "1" : "0", "0");
-}
-
 size_t wireBytes(Framing framing, size_t messageBytes) {
   switch (framing) {
   case Framing::Rtu:
@@ -45,6 +40,11 @@ int characterBits(const SerialSettings &settings) {
 }
 
 } // namespace
+
+std::string ScanRequest(int station, std::string_view registerText) {
+  return BuildReadRequest(std::to_string(station), registerText,
+                          readsBits(registerText) ? "1" : "0", "0");
+}
 
 ScanSerialPort ScanPortOf(SerialLine &line) {
   return ScanSerialPort{line.settings(),
@@ -81,7 +81,7 @@ int32_t ScanWaitMilliseconds(Framing framing, const std::optional<SerialSettings
   if (!serial)
     return marginMilliseconds;
   const size_t requestBytes =
-      FrameBytes(RequestFrame(framing, readRequest(1, registerText), 0)).size();
+      FrameBytes(RequestFrame(framing, ScanRequest(1, registerText), 0)).size();
   // One register is two data bytes, up to eight bits one.
   const size_t answerBytes =
       wireBytes(framing, kReadAnswerHead + (readsBits(registerText) ? 1 : 2));
@@ -123,7 +123,7 @@ void BusScan::applySetting(const ScanSetting &setting, ScanSummary &summary) {
 bool BusScan::scanStation(const std::optional<ScanSetting> &setting, int station, int32_t wait,
                           ScanNoise &noise, ScanSummary &summary) {
   const auto time = std::chrono::system_clock::now();
-  const std::string answer = line_.exchange(readRequest(station, plan_.registerText), wait);
+  const std::string answer = line_.exchange(ScanRequest(station, plan_.registerText), wait);
   if (line_.lastRefused())
     return false;
   const ScanJudgement judgement =

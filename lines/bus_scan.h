@@ -90,6 +90,10 @@ struct ScanEvents {
       refused;
 };
 
+// The read a scan sends to a station (station, function, data as hex text); empty when the
+// register makes no read request.
+std::string ScanRequest(int station, std::string_view registerText);
+
 enum class ScanVerdict { Silent, Found, Noise };
 struct ScanJudgement {
   ScanVerdict verdict = ScanVerdict::Silent;

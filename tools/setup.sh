@@ -8,6 +8,8 @@ telvaro_packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqscintilla2-qt6-dev libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pymodbus python3-serial python3-serial-asyncio socat
+  # A device built on libmodbus for the bus scan tests.
+  libmodbus-dev
   fonts-noto-cjk
   # The install and package tests: validators, dpkg-shlibdeps and the file type check CPack uses.
   desktop-file-utils appstream dpkg-dev file

@@ -82,6 +82,8 @@ private:
   // The serial page's caption and settings lists for an open or a closed port.
   void showSerialOpen(bool open);
   Line *lineFor(LineKind kind) const;
+  // Button_Scan: the scan dialog over the selected line (main_window_scan.cpp).
+  void onScanClicked();
 
   // Script page.
   void wireScriptPage();

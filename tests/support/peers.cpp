@@ -22,9 +22,9 @@ namespace {
 constexpr int kStartMilliseconds = 15000;
 constexpr int kStopMilliseconds = 1000;
 
-std::optional<TcpDevice> startTcpDevice(const char *fixture) {
-  auto process =
-      std::make_unique<PeerProcess>(SystemPython(), QStringList{FixturePath(fixture), "tcp"});
+std::optional<TcpDevice> startTcpDevice(const char *fixture, const QStringList &arguments = {}) {
+  auto process = std::make_unique<PeerProcess>(
+      SystemPython(), QStringList{FixturePath(fixture), "tcp"} + arguments);
   const std::optional<QString> port = process->waitForLine("PORT ", kStartMilliseconds);
   if (!port)
     return std::nullopt;
@@ -96,7 +96,9 @@ QString FixturePath(const char *name) {
   return QStringLiteral(TELVARO_FIXTURES_DIR "/") + QString::fromUtf8(name);
 }
 
-std::optional<TcpDevice> StartModbusTcpDevice() { return startTcpDevice("modbus_device.py"); }
+std::optional<TcpDevice> StartModbusTcpDevice(const QString &stations) {
+  return startTcpDevice("modbus_device.py", {stations});
+}
 std::optional<TcpDevice> StartFaultTcpDevice() { return startTcpDevice("fault_device.py"); }
 
 PtyPair::PtyPair() {

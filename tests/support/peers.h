@@ -48,8 +48,9 @@ struct TcpDevice {
   std::unique_ptr<PeerProcess> process;
   uint16_t port = 0;
 };
-// pymodbus with its RTU framer on a TCP port, or the scripted fault device.
-std::optional<TcpDevice> StartModbusTcpDevice();
+// pymodbus with its RTU framer on a TCP port, answering as the stations listed (comma
+// separated), or the scripted fault device.
+std::optional<TcpDevice> StartModbusTcpDevice(const QString &stations = QStringLiteral("1"));
 std::optional<TcpDevice> StartFaultTcpDevice();
 
 // Two pseudo terminals joined by socat: what is written to one end is read at the other.
