@@ -458,9 +458,10 @@ void readScanOptions(Reader &reader, CliOptions &options) {
                          utf8(reader.value("parities")) + "\"");
     scan.parities.push_back(*parity);
   }
-  for (const char *list : {"bauds", "parities"})
-    if (reader.isSet(list) && reader.value(list).trimmed().isEmpty())
-      return reader.fail("--" + std::string(list) + " takes a list separated by commas");
+  const bool noBauds = reader.isSet("bauds") && scan.bauds.empty();
+  if (noBauds || (reader.isSet("parities") && scan.parities.empty()))
+    return reader.fail(std::string(noBauds ? "--bauds" : "--parities") +
+                       " takes a list separated by commas");
   if (scan.bauds.empty())
     scan.bauds.push_back(options.line.serial.baudRate);
   if (scan.parities.empty())

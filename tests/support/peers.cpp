@@ -31,9 +31,10 @@ std::optional<TcpDevice> startTcpDevice(const char *fixture, const QStringList &
   return TcpDevice{std::move(process), static_cast<uint16_t>(port->toUInt())};
 }
 
-std::unique_ptr<PeerProcess> startPtyDevice(const char *fixture, const PtyPair &pair) {
+std::unique_ptr<PeerProcess> startPtyDevice(const char *fixture, const PtyPair &pair,
+                                            const QStringList &arguments = {}) {
   auto process = std::make_unique<PeerProcess>(
-      SystemPython(), QStringList{FixturePath(fixture), "pty", pair.deviceEnd()});
+      SystemPython(), QStringList{FixturePath(fixture), "pty", pair.deviceEnd()} + arguments);
   if (!process->waitForLine("READY", kStartMilliseconds))
     return nullptr;
   return process;
@@ -117,8 +118,8 @@ PtyPair::PtyPair() {
   }
 }
 
-std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair) {
-  return startPtyDevice("modbus_device.py", pair);
+std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair, const QString &stations) {
+  return startPtyDevice("modbus_device.py", pair, {stations});
 }
 std::unique_ptr<PeerProcess> StartFaultPtyDevice(const PtyPair &pair) {
   return startPtyDevice("fault_device.py", pair);

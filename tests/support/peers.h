@@ -68,7 +68,8 @@ private:
 };
 
 // A device process on the device end of a pty pair: pymodbus or the fault device.
-std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair);
+std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair,
+                                                  const QString &stations = QStringLiteral("1"));
 std::unique_ptr<PeerProcess> StartFaultPtyDevice(const PtyPair &pair);
 
 // A socat bridge that connects to `first` and then to `second` on 127.0.0.1 and relays between
