@@ -96,6 +96,10 @@ void ScanWindow::startScan() {
   }
   Line *line = selectedLine_();
   const bool serialLine = line == &serial_;
+  if (serialLine && !serial_.isOpen()) {
+    ui_->Label_ScanNote->setText(QStringLiteral("请先打开串口"));
+    return;
+  }
   if (serialLine && chosen.settings.empty()) {
     ui_->Label_ScanNote->setText(QStringLiteral("请选择波特率和校验位"));
     return;
