@@ -24,6 +24,10 @@ const char kSynopsis[] = R"(Usage:
   telvaro-cli [LINE] [OPTIONS] read STATION REGISTER [TYPE] [--count N]
   telvaro-cli [LINE] [OPTIONS] write STATION REGISTER VALUE [TYPE]
   telvaro-cli [LINE] [OPTIONS] poll              every script of the run directory, one row per script
+  telvaro-cli [LINE] [OPTIONS] scan [--bauds LIST] [--parities LIST] [--stations FROM-TO]
+                                                 [--register REG] [--margin MS]
+                                                 one read per station and setting, one row per
+                                                 device that answers
   telvaro-cli crc HEX                            prints the check the window shows ("840A"; the
                                                  LRC with --framing ascii)
   telvaro-cli convert TYPE VALUE                 register words as hex, as the converter panel
@@ -54,6 +58,12 @@ read and write station, register, type, value, frame, answer (read --count N: on
 each with its own register); for poll script, value, frame,
 answer; and ok (an answer came and passed its checks). Check messages stand as the value.
 
+scan: LIST is comma separated; --bauds (the line's baud rate) and --parities (the line's parity)
+apply to the serial line. Each station is waited for the answer's transfer time plus --margin MS
+(50), on TCP the margin alone. Rows: time, baud, parity, station, answer, exception (the code or
+empty). Bytes with a wrong check or from another station count as noise, not as a device. Exit 0
+when any device answered, 1 when none did; a summary goes to the error output.
+
 Exit status: 0 every exchange answered and passed its checks; 1 any did not; 2 usage error;
 3 the line could not be opened or no device connected in time.
 SIGINT and SIGTERM end the run after the exchange under way.
@@ -72,6 +82,8 @@ Examples:
   telvaro-cli --connect 192.168.1.90 --framing tcp send 010300000002
   telvaro-cli --serial /dev/ttyUSB0 --framing ascii read 17 40001 float-abcd
   telvaro-cli --serial Com3 --run-directory ~/telvaro --format csv --log traffic.log poll
+  telvaro-cli --serial /dev/ttyUSB0 scan --bauds 9600,19200 --parities none,even
+  telvaro-cli --connect 192.168.1.90:502 scan --stations 1-32 --register 30001
   telvaro-cli crc 010300000001
   telvaro-cli convert float-abcd 12.3
   telvaro-cli convert int32-cdab --from-hex 1DC0FFFE
@@ -103,6 +115,11 @@ constexpr Option kOptions[] = {
     {"ignore-transaction", "", "Modbus TCP: answers need not echo the transaction id."},
     {"count", "N", "read: N consecutive values in one request (1)."},
     {"from-hex", "HEX", "convert: the register words to read a value from."},
+    {"bauds", "LIST", "scan: baud rates to try, comma separated (the line's)."},
+    {"parities", "LIST", "scan: parities to try, comma separated (the line's)."},
+    {"stations", "FROM-TO", "scan: the stations to try, 1 to 255 (1-247)."},
+    {"register", "REG", "scan: the register to read (40001)."},
+    {"margin", "MS", "scan: the wait past the answer's transfer time (50)."},
     {"help", "", "Show this help."},
     {"version", "", "Show the version."},
 };
@@ -187,14 +204,14 @@ std::optional<std::pair<std::string, uint16_t>> readEndpoint(const QString &text
   return std::pair{utf8(host), static_cast<uint16_t>(*port)};
 }
 
+constexpr std::pair<const char *, SerialParity> kParityNames[] = {{"none", SerialParity::None},
+                                                                  {"odd", SerialParity::Odd},
+                                                                  {"even", SerialParity::Even},
+                                                                  {"mark", SerialParity::Mark},
+                                                                  {"space", SerialParity::Space}};
+
 std::optional<SerialParity> parityFromName(const QString &name) {
-  static constexpr std::pair<const char *, SerialParity> kNames[] = {
-      {"none", SerialParity::None},
-      {"odd", SerialParity::Odd},
-      {"even", SerialParity::Even},
-      {"mark", SerialParity::Mark},
-      {"space", SerialParity::Space}};
-  for (const auto &[text, parity] : kNames)
+  for (const auto &[text, parity] : kParityNames)
     if (name.compare(QLatin1StringView(text), Qt::CaseInsensitive) == 0)
       return parity;
   return std::nullopt;
@@ -260,7 +277,7 @@ void readLine(Reader &reader, CliOptions &options) {
     return reader.fail("give one line: --serial, --connect or --listen");
   LineChoice &line = options.line;
   if (connect || listen) {
-    for (const char *serialOnly : {"baud", "parity", "data-bits", "stop-bits"})
+    for (const char *serialOnly : {"baud", "parity", "data-bits", "stop-bits", "bauds", "parities"})
       if (reader.isSet(serialOnly))
         return reader.fail("--" + std::string(serialOnly) + " applies to --serial only");
   }
@@ -358,16 +375,20 @@ std::optional<std::string> dataTypeOfArea(std::string_view registerText) {
   }
 }
 
+bool isRegisterText(const QString &text) {
+  static const QRegularExpression digits(QStringLiteral("^[0-9]{5,}$"));
+  return digits.match(text).hasMatch() && dataTypeOfArea(utf8(text));
+}
+
 // STATION REGISTER, checked; the request itself is built by the caller.
 void readTarget(Reader &reader, const QStringList &words, CliOptions &options) {
   const auto station = readWhole(words[1], 0, 255);
   if (!station)
     return reader.fail("STATION is a number from 0 to 255, not \"" + utf8(words[1]) + "\"");
   options.station = static_cast<int32_t>(*station);
-  static const QRegularExpression digits(QStringLiteral("^[0-9]{5,}$"));
   options.registerText = utf8(words[2]);
   options.dataType = dataTypeOfArea(options.registerText).value_or("");
-  if (!digits.match(words[2]).hasMatch() || options.dataType.empty())
+  if (!isRegisterText(words[2]))
     return reader.fail("REGISTER is the area digit 0, 1, 3 or 4 and the register number from 1, "
                        "as \"40001\", not \"" +
                        options.registerText + "\"");
@@ -386,7 +407,7 @@ void readType(Reader &reader, const QStringList &words, qsizetype at, CliOptions
 
 void readCommand(Reader &reader, const QStringList &words, CliOptions &options) {
   if (words.isEmpty())
-    return reader.fail("no command: send, read, write, poll, crc or convert (see --help)");
+    return reader.fail("no command: send, read, write, poll, scan, crc or convert (see --help)");
   const QString &command = words[0];
   auto arity = [&](qsizetype least, qsizetype most, const char *usage) {
     if (words.size() - 1 < least || words.size() - 1 > most) {
@@ -420,6 +441,13 @@ void readCommand(Reader &reader, const QStringList &words, CliOptions &options) 
     arity(0, 0, "[LINE] [OPTIONS] poll");
     return;
   }
+  if (command == QLatin1StringView("scan")) {
+    options.command = CliCommand::Scan;
+    arity(0, 0,
+          "[LINE] [OPTIONS] scan [--bauds LIST] [--parities LIST] [--stations FROM-TO] "
+          "[--register REG] [--margin MS]");
+    return;
+  }
   if (command == QLatin1StringView("read")) {
     options.command = CliCommand::Read;
     if (!arity(2, 3, "[LINE] [OPTIONS] read STATION REGISTER [TYPE]"))
@@ -451,7 +479,57 @@ void readCommand(Reader &reader, const QStringList &words, CliOptions &options) 
     return;
   }
   reader.fail("unknown command \"" + utf8(command) +
-              "\": send, read, write, poll, crc or convert (see --help)");
+              "\": send, read, write, poll, scan, crc or convert (see --help)");
+}
+
+// scan's own options; the settings lists default to the line's one setting.
+void readScanOptions(Reader &reader, CliOptions &options) {
+  ScanChoice &scan = options.scan;
+  for (const QString &word : reader.value("bauds").split(u',', Qt::SkipEmptyParts)) {
+    const auto baud = readWhole(word.trimmed(), 1, 100'000'000);
+    if (!baud)
+      return reader.fail("--bauds takes baud rates separated by commas, not \"" +
+                         utf8(reader.value("bauds")) + "\"");
+    scan.bauds.push_back(static_cast<int32_t>(*baud));
+  }
+  for (const QString &word : reader.value("parities").split(u',', Qt::SkipEmptyParts)) {
+    const auto parity = parityFromName(word.trimmed());
+    if (!parity)
+      return reader.fail("--parities takes none, odd, even, mark or space separated by commas, "
+                         "not \"" +
+                         utf8(reader.value("parities")) + "\"");
+    scan.parities.push_back(*parity);
+  }
+  const bool noBauds = reader.isSet("bauds") && scan.bauds.empty();
+  if (noBauds || (reader.isSet("parities") && scan.parities.empty()))
+    return reader.fail(std::string(noBauds ? "--bauds" : "--parities") +
+                       " takes a list separated by commas");
+  if (scan.bauds.empty())
+    scan.bauds.push_back(options.line.serial.baudRate);
+  if (scan.parities.empty())
+    scan.parities.push_back(options.line.serial.parity);
+  if (reader.isSet("stations")) {
+    const QStringList range = reader.value("stations").split(u'-');
+    const auto first = range.size() == 2 ? readWhole(range[0], 1, 255) : std::nullopt;
+    const auto last = range.size() == 2 ? readWhole(range[1], 1, 255) : std::nullopt;
+    if (!first || !last || *first > *last)
+      return reader.fail("--stations takes FROM-TO, 1 to 255, as 1-247, not \"" +
+                         utf8(reader.value("stations")) + "\"");
+    scan.firstStation = static_cast<int>(*first);
+    scan.lastStation = static_cast<int>(*last);
+  }
+  if (reader.isSet("register")) {
+    if (!isRegisterText(reader.value("register")))
+      return reader.fail("--register takes the area digit 0, 1, 3 or 4 and the register number "
+                         "from 1, as \"40001\", not \"" +
+                         utf8(reader.value("register")) + "\"");
+    scan.registerText = utf8(reader.value("register"));
+    if (BuildReadRequest("1", scan.registerText, dataTypeOfArea(scan.registerText).value_or(""),
+                         "0")
+            .empty())
+      return reader.fail("register " + scan.registerText + " makes no read request");
+  }
+  scan.marginMs = static_cast<int32_t>(reader.whole("margin", 0, 60'000, scan.marginMs));
 }
 
 // Options that mean nothing to the command are refused rather than passed over in silence.
@@ -473,6 +551,13 @@ void checkOptionsFitCommand(Reader &reader, const CliOptions &options) {
     return reader.fail("--count applies to read only");
   if (reader.isSet("from-hex") && options.command != CliCommand::Convert)
     return reader.fail("--from-hex applies to convert only");
+  for (const char *scanOnly : {"bauds", "parities", "stations", "register", "margin"})
+    if (reader.isSet(scanOnly) && options.command != CliCommand::Scan)
+      return reader.fail("--" + std::string(scanOnly) + " applies to scan only");
+  // A scan waits by the answer's transfer time and the margin, and makes one pass.
+  for (const char *notScan : {"timeout", "repeat", "interval"})
+    if (reader.isSet(notScan) && options.command == CliCommand::Scan)
+      return reader.fail("--" + std::string(notScan) + " does not apply to scan (see --margin)");
 }
 
 // Builds the request of read and write once, for the run to send. A register and type that make
@@ -509,6 +594,13 @@ void buildRequest(Reader &reader, CliOptions &options) {
 }
 
 } // namespace
+
+std::string_view ParityName(SerialParity parity) {
+  for (const auto &[text, each] : kParityNames)
+    if (each == parity)
+      return text;
+  return {};
+}
 
 std::string_view ValueTypeName(ValueType type) {
   return kValueTypeNames[static_cast<size_t>(type)];
@@ -558,6 +650,8 @@ ParsedArguments ParseArguments(const QStringList &arguments) {
   readCommand(reader, parser.positionalArguments(), parsed.options);
   readLine(reader, parsed.options);
   readExchangeOptions(reader, parsed.options);
+  if (parsed.options.command == CliCommand::Scan)
+    readScanOptions(reader, parsed.options);
   checkOptionsFitCommand(reader, parsed.options);
   if (!reader.failure())
     buildRequest(reader, parsed.options);

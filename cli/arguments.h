@@ -10,10 +10,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace telvaro {
 
-enum class CliCommand { Send, Read, Write, Poll, Crc, Convert };
+enum class CliCommand { Send, Read, Write, Poll, Crc, Convert, Scan };
 enum class OutputFormat { Text, Csv, Jsonl };
 
 // The line a command exchanges on. With none named it is the window's start state: the serial
@@ -29,6 +30,17 @@ struct LineChoice {
   std::string host;
   uint16_t port = 0;
   int32_t acceptTimeoutSeconds = 60;
+};
+
+// scan: the settings and stations to try. Empty lists stand for the line's own baud rate and
+// parity.
+struct ScanChoice {
+  std::vector<int32_t> bauds;
+  std::vector<SerialParity> parities;
+  int firstStation = 1;
+  int lastStation = 247;
+  std::string registerText = "40001";
+  int32_t marginMs = 50;
 };
 
 struct CliOptions {
@@ -63,6 +75,7 @@ struct CliOptions {
   // write, convert: the value as typed (UTF-8).
   std::string value;
   bool fromHex = false;
+  ScanChoice scan;
 };
 
 struct ParsedArguments {
@@ -80,6 +93,9 @@ ParsedArguments ParseArguments(const QStringList &arguments);
 
 // --help: the commands, the options and examples.
 std::string HelpText();
+
+// The command line's names of the parities: "none", "odd", "even", "mark", "space".
+std::string_view ParityName(SerialParity parity);
 
 // The command line's names of the value types, in index order: "uint16" ... "float-cdab".
 std::string_view ValueTypeName(ValueType type);

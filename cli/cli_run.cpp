@@ -9,7 +9,9 @@
 #include "frame/answers.h"
 #include "frame/codecs.h"
 #include "frame/codepage.h"
+#include "frame/hex_text.h"
 #include "frame/requests.h"
+#include "lines/bus_scan.h"
 #include "lines/serial_line.h"
 #include "lines/tcp_client_line.h"
 #include "lines/tcp_server_line.h"
@@ -22,8 +24,10 @@
 #include <QDeadlineTimer>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace telvaro {
@@ -93,6 +97,8 @@ private:
   void writeRegister();
   void pollPass();
   void report(OutputRow row, bool ok);
+  // One pass over the stations and settings of --bauds, --parities and --stations.
+  int scanBus();
 
   std::string timeoutText() const { return std::to_string(options_.timeoutMs); }
   std::string stationText() const { return std::to_string(options_.station); }
@@ -140,6 +146,8 @@ std::vector<std::string> Session::keys() const {
     return {"time", "frame", "answer", "ok"};
   case CliCommand::Poll:
     return {kPollResultColumns.begin(), kPollResultColumns.end()};
+  case CliCommand::Scan:
+    return {"time", "baud", "parity", "station", "answer", "exception"};
   default:
     return {"time", "station", "register", "type", "value", "frame", "answer", "ok"};
   }
@@ -162,6 +170,11 @@ int Session::run() {
   line_->setFraming(options_.framing);
   line_->setIgnoreTransaction(options_.ignoreTransaction);
   writer_ = MakeOutputWriter(options_.format, keys(), out_);
+  if (options_.command == CliCommand::Scan) {
+    const int exit = scanBus();
+    closeLine();
+    return exit;
+  }
   std::optional<SteadyClock::time_point> lastStart;
   for (int64_t done = 0; options_.repeat == 0 || done < options_.repeat; ++done) {
     if (lastStart)
@@ -316,6 +329,7 @@ void Session::exchangeOnce() {
     return pollPass();
   case CliCommand::Crc:
   case CliCommand::Convert:
+  case CliCommand::Scan:
     break;
   }
 }
@@ -327,7 +341,7 @@ void Session::report(OutputRow row, bool ok) {
   OutputRow full;
   full.reserve(row.size() + 2);
   full.emplace_back(timestamps_.text(time));
-  full.insert(full.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+  std::move(row.begin(), row.end(), std::back_inserter(full));
   full.emplace_back(ok);
   writer_->write(full);
   anyFailed_ = anyFailed_ || !ok;
@@ -406,6 +420,84 @@ void Session::pollPass() {
     poller_ = std::make_unique<ScriptPoller>(*scripts_, *pollWindow_);
   }
   poller_->runPass();
+}
+
+std::string settingText(const ScanSetting &setting) {
+  return std::to_string(setting.baudRate) + " " + std::string(ParityName(setting.parity));
+}
+
+std::string counted(size_t count, const char *noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// `settings` is 0 on the TCP lines, which have none.
+std::string scanSummaryText(const ScanSummary &summary, size_t settings) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", summary.elapsed.count() / 1000.0);
+  std::string text = "telvaro-cli: scan ";
+  if (summary.end == ScanEnd::Stopped)
+    text += "interrupted ";
+  if (summary.end == ScanEnd::LineFailed)
+    text += "ended by the line ";
+  text += "after " + counted(summary.exchanges, "request");
+  if (settings > 0)
+    text += " at " + counted(settings, "setting");
+  text += " in " + std::string(seconds) + " s: " + std::to_string(summary.found) + " found";
+  for (const ScanNoise &noise : summary.noise)
+    text += ", noise " + (noise.setting ? "at " + settingText(*noise.setting) + " " : "") + "(" +
+            std::to_string(noise.count) + ")";
+  if (!summary.refused.empty())
+    text += ", " + counted(summary.refused.size(), "setting") + " refused by the port";
+  return text + "\n";
+}
+
+int Session::scanBus() {
+  const ScanChoice &choice = options_.scan;
+  ScanPlan plan;
+  plan.firstStation = choice.firstStation;
+  plan.lastStation = choice.lastStation;
+  plan.registerText = choice.registerText;
+  plan.marginMilliseconds = choice.marginMs;
+  std::optional<ScanSerialPort> port;
+  if (serial_) {
+    port = ScanPortOf(*serial_);
+    for (const int32_t baud : choice.bauds)
+      for (const SerialParity parity : choice.parities)
+        plan.settings.push_back({baud, parity});
+  }
+  const size_t settings = plan.settings.size();
+  std::unique_ptr<BusScan> scan;
+  ScanEvents events;
+  events.progress = [this, &scan](const ScanProgress &) {
+    if (interrupt_.requested())
+      scan->stop();
+  };
+  // Every row is a device found; a scan has no "ok" column.
+  events.found = [this](const ScanFind &find) {
+    OutputRow row;
+    row.emplace_back(IsoTimestamp(find.time));
+    if (find.setting)
+      row.emplace_back(int64_t{find.setting->baudRate});
+    else
+      row.emplace_back(std::string());
+    row.emplace_back(std::string(find.setting ? ParityName(find.setting->parity) : ""));
+    row.emplace_back(int64_t{find.station});
+    row.emplace_back(ShownFrame(line_->framing(), find.answer));
+    row.emplace_back(find.exception ? Hex8(*find.exception).substr(6) : std::string());
+    writer_->write(row);
+  };
+  events.refused = [this](const ScanSetting &asked, const SerialSettings &kept,
+                          const std::string &why) {
+    err_ << "telvaro-cli: the port refused " << settingText(asked) << " (" << utf8Text(why)
+         << "); those stations are scanned at " << settingText({kept.baudRate, kept.parity})
+         << "\n";
+  };
+  scan = std::make_unique<BusScan>(*line_, std::move(port), std::move(plan), std::move(events));
+  const ScanSummary summary = scan->run();
+  err_ << scanSummaryText(summary, settings) << std::flush;
+  if (summary.end == ScanEnd::LineFailed)
+    return kExitLineFailed;
+  return summary.found > 0 ? kExitAllAnswered : kExitSomeFailed;
 }
 
 } // namespace

@@ -98,19 +98,22 @@ void Line::logLeftovers(std::string_view request) {
               kind_, request, framing_);
 }
 
-std::string Line::exchange(std::string_view command) {
-  return run(RequestFrame(framing_, command, nextTransaction_));
+std::string Line::exchange(std::string_view command, std::optional<int32_t> timeoutMilliseconds) {
+  return run(RequestFrame(framing_, command, nextTransaction_), timeoutMilliseconds);
 }
 
-std::string Line::exchangeFrame(std::string_view frame) { return run(std::string(frame)); }
+std::string Line::exchangeFrame(std::string_view frame) {
+  return run(std::string(frame), std::nullopt);
+}
 
-std::string Line::run(std::string frame) {
+std::string Line::run(std::string frame, std::optional<int32_t> timeoutMilliseconds) {
   std::vector<uint8_t> bytes = FrameBytes(frame);
   lastFrame_ = frame;
   drainInput();
   // A frame the line refuses is no exchange: an exchange already waiting on this line keeps its
   // slot and its request.
-  if (!transmit(bytes))
+  lastRefused_ = !transmit(bytes);
+  if (lastRefused_)
     return {};
   ++nextTransaction_;
   if (waiting_ != nullptr && !waiting_->ended) {
@@ -127,7 +130,8 @@ std::string Line::run(std::string frame) {
 
   // One wait for the whole timeout, ended early by the answer: a wake-up per arrival rather than
   // one per millisecond.
-  const int32_t timeout = ReadInteger(timeoutText_ ? timeoutText_() : std::string());
+  const int32_t timeout =
+      timeoutMilliseconds.value_or(ReadInteger(timeoutText_ ? timeoutText_() : std::string()));
   if (timeout > 0) {
     const QDeadlineTimer deadline(std::chrono::milliseconds(timeout), Qt::PreciseTimer);
     while (!self.ended && !slot_.done) {

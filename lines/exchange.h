@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,11 +40,17 @@ public:
   Line(const Line &) = delete;
   Line &operator=(const Line &) = delete;
 
-  // Sends a command (station, function, data as hex text) in the line's framing.
-  std::string exchange(std::string_view command);
+  // Sends a command (station, function, data as hex text) in the line's framing. A caller that
+  // knows how long its answer can take (a bus scan) gives its own wait in place of the timeout
+  // box's.
+  std::string exchange(std::string_view command,
+                       std::optional<int32_t> timeoutMilliseconds = std::nullopt);
   // Sends a frame text as it stands, without wrapping it (a frame that carries its own check or
   // none at all).
   std::string exchangeFrame(std::string_view frame);
+  // Whether the line refused the last frame (not open, not connected, the write failed): an empty
+  // answer then says nothing about the device.
+  bool lastRefused() const { return lastRefused_; }
 
   LineKind kind() const { return kind_; }
   const AnswerSlot &answerSlot() const { return slot_; }
@@ -91,7 +98,7 @@ protected:
 private:
   struct Wait;
 
-  std::string run(std::string frame);
+  std::string run(std::string frame, std::optional<int32_t> timeoutMilliseconds);
   void resetSlot();
   void dropIdleExcess();
   // What the waiting exchange returns: the answer's bytes as hex text.
@@ -112,6 +119,7 @@ private:
   std::vector<uint8_t> request_;
   std::string requestFrame_;
   std::string lastFrame_;
+  bool lastRefused_ = false;
   PauseWake wake_;
   // The exchange waiting now. A send during its wait (a click on Send, a poll) ends it with the
   // bytes it had, so that it never takes the inner one's answer.

@@ -153,8 +153,31 @@ bool SerialLine::open(const SerialSettings &settings) {
   port_.clear(QSerialPort::AllDirections);
   port_.clearError();
   lastError_.clear();
+  settings_ = settings;
   silenceMilliseconds_ = SilenceMilliseconds(settings);
   return true;
+}
+
+bool SerialLine::changeSpeed(int32_t baudRate, SerialParity parity) {
+  if (!port_.isOpen()) {
+    lastError_ = Cp936<"串口未打开">();
+    return false;
+  }
+  bool changed = port_.setBaudRate(baudRate);
+  if (changed)
+    settings_.baudRate = baudRate;
+  if (changed && port_.setParity(qtParity(parity)))
+    settings_.parity = parity;
+  else
+    changed = false;
+  if (!changed)
+    lastError_ = Utf8ToCp936(port_.errorString().toStdString());
+  port_.clearError();
+  // The driver's parity setting switches input parity checking back on.
+  stopCheckingParity(port_);
+  port_.clear(QSerialPort::AllDirections);
+  silenceMilliseconds_ = SilenceMilliseconds(settings_);
+  return changed;
 }
 
 void SerialLine::onPortError(QSerialPort::SerialPortError error) {

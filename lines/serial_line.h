@@ -42,6 +42,12 @@ public:
   // missing or busy or refuses a setting (1.5 stop bits, for one); the line then stays closed
   // and lastError() says why.
   bool open(const SerialSettings &settings);
+  // Switches an open port to another baud rate and parity, for a scan over settings. False when
+  // the port is closed or the driver refuses a setting (a pty takes no parity: EINVAL); the port
+  // then keeps what it could take, settings() says what that is, and lastError() why.
+  bool changeSpeed(int32_t baudRate, SerialParity parity);
+  // The settings the open port has.
+  const SerialSettings &settings() const { return settings_; }
   // The log line about the last open that failed (code page 936).
   const std::string &lastError() const { return lastError_; }
   // Closing a closed line does nothing. An exchange waiting on the port ends with what came.
@@ -85,6 +91,7 @@ private:
   std::function<void()> closedHandler_;
   // The device the port was opened on, as given (QSerialPort shortens names under /dev).
   std::string openedPath_;
+  SerialSettings settings_;
   std::string lastError_;
   QSerialPort port_;
   QTimer Timer_SerialAnswer;

@@ -9,7 +9,9 @@ telvaro_packages=(
   # Qt Charts' CMake files need Qt OpenGL's, which qt6-charts-dev does not pull in.
   qt6-charts-dev libqt6opengl6-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pymodbus python3-serial python3-serial-asyncio socat libmodbus-dev
+  python3 python3-pymodbus python3-serial python3-serial-asyncio socat
+  # A device built on libmodbus for the bus scan tests.
+  libmodbus-dev
   fonts-noto-cjk
   # The install and package tests: validators, dpkg-shlibdeps and the file type check CPack uses.
   desktop-file-utils appstream dpkg-dev file

@@ -92,6 +92,8 @@ private:
   Line *lineFor(LineKind kind) const;
   // The framing lists: the stored choices applied to the lines, each change saved and applied.
   void wireFramings();
+  // Button_Scan: the scan dialog over the selected line (main_window_scan.cpp).
+  void onScanClicked();
 
   // Script page.
   void wireScriptPage();

@@ -61,6 +61,7 @@ void MainWindow::wireLines() {
   connect(ui_->CheckBox_RepeatSend, &QCheckBox::clicked, this,
           [this](bool checked) { sendPath_->onRepeatSendClicked(checked); });
   connect(ui_->Button_OpenSerial, &QPushButton::clicked, this, &MainWindow::onOpenSerialClicked);
+  connect(ui_->Button_Scan, &QPushButton::clicked, this, &MainWindow::onScanClicked);
   connect(ui_->Button_OpenServer, &QPushButton::clicked, this, &MainWindow::onOpenServerClicked);
   connect(ui_->Button_OpenClient, &QPushButton::clicked, this, &MainWindow::onOpenClientClicked);
   connect(ui_->ComboBox_Port, &QComboBox::currentIndexChanged, this, &MainWindow::showSerialDevice);

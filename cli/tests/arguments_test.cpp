@@ -178,6 +178,21 @@ TEST(ParseArguments, BadValuesAreUsageErrorsWithAReason) {
       {{"--connect", "h:1", "--count", "126", "read", "1", "40001"}, "125 registers"},
       {{"--connect", "h:1", "--count", "63", "read", "1", "40001", "float-abcd"}, "125 registers"},
       {{"--connect", "h:1", "--count", "2001", "read", "1", "00001"}, "2000 bits"},
+      {{"--connect", "h:1", "scan", "--bauds", "9600"}, "--serial only"},
+      {{"scan", "--bauds", "9600,fast"}, "--bauds"},
+      {{"scan", "--bauds", ","}, "--bauds"},
+      {{"scan", "--parities", ""}, "--parities"},
+      {{"scan", "--parities", "none,weird"}, "--parities"},
+      {{"scan", "--stations", "5-2"}, "--stations"},
+      {{"scan", "--stations", "0-10"}, "--stations"},
+      {{"scan", "--stations", "7"}, "--stations"},
+      {{"scan", "--register", "50001"}, "--register"},
+      {{"scan", "--register", "40000"}, "no read request"},
+      {{"scan", "--margin", "-5"}, "--margin"},
+      {{"scan", "--timeout", "100"}, "does not apply to scan"},
+      {{"scan", "--repeat", "2"}, "does not apply to scan"},
+      {{"read", "1", "40001", "--margin", "5"}, "scan only"},
+      {{"scan", "extra"}, "usage"},
   };
   for (const auto &c : cases) {
     const ParsedArguments parsed = parse(c.words);
@@ -207,6 +222,30 @@ TEST(ParseArguments, FramingsTakeTheirOwnDefaults) {
   EXPECT_EQ(ascii.options.framing, Framing::Ascii);
   EXPECT_EQ(parse({"crc", "--framing", "ascii", "010300000001"}).outcome,
             ParsedArguments::Outcome::Run);
+}
+
+TEST(ParseArguments, ScanTakesItsListsAndDefaultsToTheLinesSetting) {
+  ParsedArguments parsed =
+      parse({"--serial", "Com2", "--baud", "19200", "--parity", "even", "scan"});
+  ASSERT_EQ(parsed.outcome, ParsedArguments::Outcome::Run) << parsed.error;
+  EXPECT_EQ(parsed.options.command, CliCommand::Scan);
+  EXPECT_EQ(parsed.options.scan.bauds, std::vector<int32_t>{19200});
+  EXPECT_EQ(parsed.options.scan.parities, std::vector<SerialParity>{SerialParity::Even});
+  EXPECT_EQ(parsed.options.scan.firstStation, 1);
+  EXPECT_EQ(parsed.options.scan.lastStation, 247);
+  EXPECT_EQ(parsed.options.scan.registerText, "40001");
+  EXPECT_EQ(parsed.options.scan.marginMs, 50);
+
+  parsed = parse({"scan", "--bauds", "9600, 115200", "--parities", "None,odd", "--stations",
+                  "3-200", "--register", "00011", "--margin", "600"});
+  ASSERT_EQ(parsed.outcome, ParsedArguments::Outcome::Run) << parsed.error;
+  EXPECT_EQ(parsed.options.scan.bauds, (std::vector<int32_t>{9600, 115200}));
+  EXPECT_EQ(parsed.options.scan.parities,
+            (std::vector<SerialParity>{SerialParity::None, SerialParity::Odd}));
+  EXPECT_EQ(parsed.options.scan.firstStation, 3);
+  EXPECT_EQ(parsed.options.scan.lastStation, 200);
+  EXPECT_EQ(parsed.options.scan.registerText, "00011");
+  EXPECT_EQ(parsed.options.scan.marginMs, 600);
 }
 
 TEST(ValueTypeFromText, NamesAndIndexesGiveTheSameTypes) {

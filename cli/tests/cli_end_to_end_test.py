@@ -34,6 +34,7 @@ SIGNAL_SECONDS = 5
 READ_KEYS = ["time", "station", "register", "type", "value", "frame", "answer", "ok"]
 SEND_KEYS = ["time", "frame", "answer", "ok"]
 POLL_KEYS = ["time", "script", "value", "frame", "answer", "ok"]
+SCAN_KEYS = ["time", "baud", "parity", "station", "answer", "exception"]
 TIME_FORMAT = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$")
 FRAME_CHECK_ERROR = "报文效验错误"
 
@@ -645,6 +646,71 @@ class FramingsTest(unittest.TestCase):
                 self.assertTrue(row["ok"], row)
                 [row] = self.cli(framer, ["read", "1", "40003"])
                 self.assertEqual(row["value"], value)
+
+
+class ScanTest(unittest.TestCase):
+    """scan over TCP to pymodbus answering as stations 3 and 200, and over a pty to pymodbus
+    answering as station 1."""
+
+    def rows(self, result):
+        return [json.loads(line) for line in result.stdout.splitlines()]
+
+    def test_tcp_finds_the_stations_that_answer_and_nothing_else(self):
+        device, line = start_device("tcp", "3,200", ready="PORT ")
+        try:
+            line_option = ["--connect", "127.0.0.1:%s" % line.split()[1], "--format", "jsonl"]
+            result = run_cli(line_option + ["scan", "--stations", "1-10", "--margin", "100"])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            rows = self.rows(result)
+            self.assertEqual([list(row) for row in rows], [SCAN_KEYS])
+            self.assertEqual(
+                [(r["baud"], r["parity"], r["station"], r["answer"], r["exception"])
+                 for r in rows],
+                [("", "", 3, "030302007B" + crc("030302007B"), "")])
+            self.assertRegex(rows[0]["time"], TIME_FORMAT)
+            self.assertIn("after 10 requests in", result.stderr)
+            self.assertIn(": 1 found", result.stderr)
+
+            # An exception answer proves a device too; none at all is status 1.
+            result = run_cli(line_option + ["scan", "--stations", "200-200", "--register", "30099"])
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual([(r["station"], r["exception"]) for r in self.rows(result)],
+                             [(200, "02")])
+            result = run_cli(line_option + ["scan", "--stations", "4-6", "--log", "-"])
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertEqual(result.stdout, "")
+            self.assertEqual(result.stderr.count(">>>"), 3)
+            self.assertIn(": 0 found", result.stderr)
+        finally:
+            stop(device)
+
+    def test_serial_settings_are_tried_in_the_order_given(self):
+        with tempfile.TemporaryDirectory() as folder:
+            program_end = os.path.join(folder, "telvaro")
+            device_end = os.path.join(folder, "device")
+            socat = subprocess.Popen(
+                ["socat", "pty,raw,echo=0,link=" + program_end, "pty,raw,echo=0,link=" + device_end]
+            )
+            device = None
+            try:
+                deadline = time.monotonic() + START_SECONDS
+                while not (os.path.exists(program_end) and os.path.exists(device_end)):
+                    self.assertLess(time.monotonic(), deadline, "socat did not make the pty pair")
+                    time.sleep(0.01)
+                device, _ = start_device("pty", device_end, ready="READY")
+                result = run_cli(["--serial", program_end, "--format", "csv", "scan", "--bauds",
+                                  "19200,9600", "--parities", "none", "--stations", "1-2"])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                rows = list(csv.reader(io.StringIO(result.stdout)))
+                self.assertEqual(rows[0], SCAN_KEYS)
+                self.assertEqual([row[1:] for row in rows[1:]],
+                                 [["19200", "none", "1", "010302007BF867", ""],
+                                  ["9600", "none", "1", "010302007BF867", ""]])
+                self.assertIn("after 4 requests at 2 settings", result.stderr)
+            finally:
+                if device:
+                    stop(device)
+                stop(socat)
 
 
 class OfflineCommandsTest(unittest.TestCase):

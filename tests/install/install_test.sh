@@ -73,7 +73,7 @@ while IFS='|' read -r words expected; do
   actual=$(complete_words "${arguments[@]}")
   [[ $actual == "$expected" ]] || fail "completing '$words': '$actual', not '$expected'"
 done <<'CASES'
-|convert crc poll read send write 
+|convert crc poll read scan send write 
 --format |csv jsonl text 
 --framing |ascii rtu tcp 
 --parity e|even 

@@ -22,10 +22,9 @@ namespace {
 constexpr int kStartMilliseconds = 15000;
 constexpr int kStopMilliseconds = 1000;
 
-std::optional<TcpDevice> startTcpDevice(const char *fixture, QStringList arguments = {}) {
-  arguments.prepend("tcp");
-  arguments.prepend(FixturePath(fixture));
-  auto process = std::make_unique<PeerProcess>(SystemPython(), arguments);
+std::optional<TcpDevice> startTcpDevice(const char *fixture, const QStringList &arguments = {}) {
+  auto process = std::make_unique<PeerProcess>(
+      SystemPython(), QStringList{FixturePath(fixture), "tcp"} + arguments);
   const std::optional<QString> port = process->waitForLine("PORT ", kStartMilliseconds);
   if (!port)
     return std::nullopt;
@@ -33,9 +32,9 @@ std::optional<TcpDevice> startTcpDevice(const char *fixture, QStringList argumen
 }
 
 std::unique_ptr<PeerProcess> startPtyDevice(const char *fixture, const PtyPair &pair,
-                                            QStringList more = {}) {
+                                            const QStringList &arguments = {}) {
   auto process = std::make_unique<PeerProcess>(
-      SystemPython(), QStringList{FixturePath(fixture), "pty", pair.deviceEnd()} + more);
+      SystemPython(), QStringList{FixturePath(fixture), "pty", pair.deviceEnd()} + arguments);
   if (!process->waitForLine("READY", kStartMilliseconds))
     return nullptr;
   return process;
@@ -98,8 +97,8 @@ QString FixturePath(const char *name) {
   return QStringLiteral(TELVARO_FIXTURES_DIR "/") + QString::fromUtf8(name);
 }
 
-std::optional<TcpDevice> StartModbusTcpDevice(const char *framer) {
-  return startTcpDevice("modbus_device.py", {QString::fromUtf8(framer)});
+std::optional<TcpDevice> StartModbusTcpDevice(const char *framer, const QString &stations) {
+  return startTcpDevice("modbus_device.py", {QString::fromUtf8(framer), stations});
 }
 std::optional<TcpDevice> StartFaultTcpDevice() { return startTcpDevice("fault_device.py"); }
 
@@ -119,8 +118,9 @@ PtyPair::PtyPair() {
   }
 }
 
-std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair, const char *framer) {
-  return startPtyDevice("modbus_device.py", pair, {QString::fromUtf8(framer)});
+std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair, const char *framer,
+                                                  const QString &stations) {
+  return startPtyDevice("modbus_device.py", pair, {QString::fromUtf8(framer), stations});
 }
 
 std::optional<TcpDevice> StartLibmodbusTcpDevice() {

@@ -48,9 +48,10 @@ struct TcpDevice {
   std::unique_ptr<PeerProcess> process;
   uint16_t port = 0;
 };
-// pymodbus with one of its framers ("rtu", "socket" for Modbus TCP, "ascii") on a TCP port, or
-// the scripted fault device.
-std::optional<TcpDevice> StartModbusTcpDevice(const char *framer = "rtu");
+// pymodbus with one of its framers ("rtu", "socket" for Modbus TCP, "ascii") on a TCP port,
+// answering as the stations listed (comma separated), or the scripted fault device.
+std::optional<TcpDevice> StartModbusTcpDevice(const char *framer = "rtu",
+                                              const QString &stations = QStringLiteral("1"));
 std::optional<TcpDevice> StartFaultTcpDevice();
 
 // Two pseudo terminals joined by socat: what is written to one end is read at the other.
@@ -68,9 +69,10 @@ private:
 };
 
 // A device process on the device end of a pty pair: pymodbus or the fault device.
-std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair, const char *framer = "rtu");
-// libmodbus's own Modbus TCP server (tests/fixtures/libmodbus_tcp_device.c) with the registers of
-// the pymodbus device, on a port the system picks.
+std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair, const char *framer = "rtu",
+                                                  const QString &stations = QStringLiteral("1"));
+// libmodbus's own Modbus TCP server (tests/fixtures/libmodbus_tcp_device.cpp) with the registers
+// of the pymodbus device, on a port the system picks.
 std::optional<TcpDevice> StartLibmodbusTcpDevice();
 std::unique_ptr<PeerProcess> StartFaultPtyDevice(const PtyPair &pair);
 
