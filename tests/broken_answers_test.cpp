@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,37 @@ TEST_P(BrokenAnswers, APeerThatClosesMidAnswerEndsTheWaitWithWhatItSent) {
   EXPECT_EQ(log.lines().back(), "<<<01 03 02 00");
   connect();
   EXPECT_EQ(line().exchangeFrame(requestFor(Whole)), kWholeAnswer);
+}
+
+// Closing the line (stopping the server) while half an answer waits, or sending again from within
+// the wait, ends the waiting exchange with the bytes that came, not with nothing.
+TEST_P(BrokenAnswers, ClosingTheLineOrSendingAgainEndsTheWaitWithWhatCame) {
+  timeout = "5000";
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (line().answerSlot().answer != kHalfAnAnswer)
+      return;
+    watch.stop();
+    std::string inner = "not sent";
+    switch (GetParam()) {
+    case LineUnderTest::TcpClient:
+      client.disconnectFromDevice();
+      break;
+    case LineUnderTest::TcpServer:
+      server.stop();
+      break;
+    case LineUnderTest::Serial:
+      inner = serial.exchangeFrame(requestFor(Whole));
+      EXPECT_EQ(inner, kWholeAnswer);
+      break;
+    }
+  });
+  watch.start(5);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(line().exchangeFrame(requestFor(HalfAnAnswer)), kHalfAnAnswer);
+  EXPECT_LT(clock.elapsed(), 2500) << "held until the timeout";
+  EXPECT_EQ(log.lines().back(), "<<<01 03 02 00");
 }
 
 TEST_P(BrokenAnswers, ALateAnswerIsNeverTakenForTheNextOne) {
