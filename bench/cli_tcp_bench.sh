@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # 1,000 Modbus TCP reads of holding register 40001 from libmodbus's TCP server on loopback, side
 # by side in one run: telvaro-cli --framing tcp --repeat 1000 --interval 0 against a back-to-back
 # libmodbus loop (bench/modbus_read_loop.c), each timed as a whole process, in turns.

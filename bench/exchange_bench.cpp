@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answer latency of the lines against pymodbus, next to a plain blocking client on the same device
 // in the same run: 2,000 exchanges of 010300000001840A over TCP (TcpClientLine against a POSIX
 // socket), 2,000 of the same read in Modbus TCP (TcpClientLine framing it against a POSIX socket

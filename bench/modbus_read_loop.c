@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The floor for a MODBUS master: libmodbus reading one holding register, back to back, as fast
  * as the device answers, in RTU on a serial line or in Modbus TCP. Built and run by
  * bench/cli_bench.sh and bench/cli_tcp_bench.sh.

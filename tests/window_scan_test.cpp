@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan dialog driven as an operator drives it, over the serial line to pymodbus on a pty.
 #include "lines/pause.h"
 #include "tests/support/peers.h"

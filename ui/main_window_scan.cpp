@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan dialog of the main window.
 #include "frame/numbers.h"
 #include "lines/serial_line.h"

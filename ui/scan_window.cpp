@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/scan_window.h"
 
 #include "lines/scan_texts.h"

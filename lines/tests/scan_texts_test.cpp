@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lines/scan_texts.h"
 
 #include "frame/codepage.h"
