@@ -135,7 +135,7 @@ AnswerCut classifyRtu(std::span<const uint8_t> request, std::span<const uint8_t>
     return {AnswerProgress::NotAnswer};
   if (*length == 0)
     return {AnswerProgress::Incomplete, 0, *length};
-  const size_t whole = *length + kCrcBytes;
+  const size_t whole = WireLength(Framing::Rtu, *length);
   if (received.size() < whole)
     return {AnswerProgress::Incomplete, 0, whole};
   if (received.size() > whole)
@@ -187,7 +187,7 @@ AnswerCut classifyAscii(std::span<const uint8_t> request, std::span<const uint8_
       return {AnswerProgress::NotAnswer};
     if (*length == 0)
       return {AnswerProgress::Incomplete};
-    const size_t whole = 1 + 2 * (*length + 1) + 2;
+    const size_t whole = WireLength(Framing::Ascii, *length);
     // Past the answer's end without its CR LF: no answer of this request.
     if (received.size() >= whole)
       return {AnswerProgress::NotAnswer};
@@ -261,6 +261,19 @@ std::string RequestFrame(Framing framing, std::string_view command, uint16_t tra
   }
   }
   return {};
+}
+
+size_t WireLength(Framing framing, size_t messageBytes) {
+  switch (framing) {
+  case Framing::Rtu:
+    return messageBytes + kCrcBytes;
+  case Framing::ModbusTcp:
+    return kMbapPrefix + messageBytes;
+  case Framing::Ascii:
+    // ":", two digits for each byte and for the LRC, CR LF.
+    return 1 + 2 * (messageBytes + 1) + 2;
+  }
+  return messageBytes;
 }
 
 std::string ShownFrame(Framing framing, std::string_view frame) {

@@ -32,6 +32,9 @@ std::string CheckText(Framing framing, std::string_view command);
 // TCP transaction id.
 std::string RequestFrame(Framing framing, std::string_view command, uint16_t transaction);
 
+// How many bytes a message (station, function, data) of `messageBytes` takes on the wire.
+size_t WireLength(Framing framing, size_t messageBytes);
+
 // What the log and the command line show of a frame given as hex text of its wire bytes: ASCII
 // frames as their characters (the closing CR LF left out, any other unprintable byte as <XX>), the
 // others as the hex text itself.

@@ -12,32 +12,11 @@ namespace telvaro {
 namespace {
 
 constexpr uint8_t kExceptionFlag = 0x80;
-// Station, function, byte count; an RTU CRC; an MBAP header ahead of the unit id; ASCII's ":",
-// LRC digits and CR LF around two digits a byte.
+// Station, function, byte count.
 constexpr size_t kReadAnswerHead = 3;
-constexpr size_t kCrcBytes = 2;
-constexpr size_t kMbapHeadBytes = 6;
 
 bool readsBits(std::string_view registerText) {
   return !registerText.empty() && (registerText.front() == '0' || registerText.front() == '1');
-}
-
-size_t wireBytes(Framing framing, size_t messageBytes) {
-  switch (framing) {
-  case Framing::Rtu:
-    return messageBytes + kCrcBytes;
-  case Framing::ModbusTcp:
-    return kMbapHeadBytes + messageBytes;
-  case Framing::Ascii:
-    return 1 + 2 * (messageBytes + 1) + 2;
-  }
-  return messageBytes;
-}
-
-int characterBits(const SerialSettings &settings) {
-  const int stopBits = settings.stopBits == SerialStopBits::One ? 1 : 2;
-  const int parityBits = settings.parity == SerialParity::None ? 0 : 1;
-  return 1 + settings.dataBits + parityBits + stopBits;
 }
 
 } // namespace
@@ -85,8 +64,9 @@ int32_t ScanWaitMilliseconds(Framing framing, const std::optional<SerialSettings
       FrameBytes(RequestFrame(framing, ScanRequest(1, registerText), 0)).size();
   // One register is two data bytes, up to eight bits one.
   const size_t answerBytes =
-      wireBytes(framing, kReadAnswerHead + (readsBits(registerText) ? 1 : 2));
-  const int64_t bits = static_cast<int64_t>(requestBytes + answerBytes) * characterBits(*serial);
+      WireLength(framing, kReadAnswerHead + (readsBits(registerText) ? 1 : 2));
+  const int64_t bits =
+      static_cast<int64_t>(requestBytes + answerBytes) * SerialLine::CharacterBits(*serial);
   const int64_t baud = std::max<int64_t>(1, serial->baudRate);
   // Rounded up: at 9600 baud 8N1 an RTU read and its answer (8 + 7 bytes) take 15.6 ms, 16.
   const int64_t transfer = (bits * 1000 + baud - 1) / baud;

@@ -95,10 +95,14 @@ SerialLine::SerialLine(TrafficLog &log, TextSource timeoutText,
 
 SerialLine::~SerialLine() { close(); }
 
-int SerialLine::SilenceMilliseconds(const SerialSettings &settings) {
+int SerialLine::CharacterBits(const SerialSettings &settings) {
   const int stopBits = settings.stopBits == SerialStopBits::One ? 1 : 2;
   const int parityBits = settings.parity == SerialParity::None ? 0 : 1;
-  const int characterBits = 1 + settings.dataBits + parityBits + stopBits;
+  return 1 + settings.dataBits + parityBits + stopBits;
+}
+
+int SerialLine::SilenceMilliseconds(const SerialSettings &settings) {
+  const int characterBits = CharacterBits(settings);
   const int64_t baud = std::max<int64_t>(1, settings.baudRate);
   // Rounded up, so that the line never waits less than four whole characters.
   const int64_t fourCharacters = (4 * characterBits * int64_t{1000} + baud - 1) / baud;

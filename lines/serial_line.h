@@ -69,6 +69,8 @@ public:
   // where a character takes about 1.04 ms). At 1200 baud with parity a character takes 9.2 ms.
   static constexpr int kMinSilenceMilliseconds = 10;
   static int SilenceMilliseconds(const SerialSettings &settings);
+  // Start, data, parity and stop bits of one character.
+  static int CharacterBits(const SerialSettings &settings);
   // MODBUS ASCII allows up to a second between the characters of a frame; a longer gap ends a
   // broken one.
   static constexpr int kAsciiGapMilliseconds = 1000;
