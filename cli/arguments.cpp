@@ -54,8 +54,14 @@ read and write station, register, type, value, frame, answer (read --count N: on
 each with its own register); for poll script, value, frame,
 answer; and ok (an answer came and passed its checks). Check messages stand as the value.
 
+A line lost during the run (the device closed the connection, the adapter was pulled out) is
+told on the error output at once, and the run ends with status 3 after the row of the exchange
+under way. With --reconnect the line is reopened instead (--connect: every second; --listen: the
+device's next connection; --serial: when its device is back) and the run goes on; rows while it
+is down have ok false and say why in an extra column, error.
+
 Exit status: 0 every exchange answered and passed its checks; 1 any did not; 2 usage error;
-3 the line could not be opened or no device connected in time.
+3 the line could not be opened, no device connected in time, or the line was lost.
 SIGINT and SIGTERM end the run after the exchange under way.
 
 )";
@@ -92,6 +98,7 @@ constexpr Option kOptions[] = {
     {"connect", "HOST:PORT", "TCP client line: connect to the device."},
     {"listen", "[ADDR:]PORT", "TCP server line: wait for the device to connect."},
     {"accept-timeout", "SECONDS", "How long --listen waits for the device (60)."},
+    {"reconnect", "", "A line lost during the run is reopened, and the run goes on."},
     {"timeout", "MS", "How long to wait for each answer (1000)."},
     {"repeat", "N", "Exchanges (passes for poll) to make; 0 until interrupted (1)."},
     {"interval", "MS", "From the start of one request or pass to the next; 0 back to back (1000)."},
@@ -259,6 +266,7 @@ void readLine(Reader &reader, CliOptions &options) {
   if (int(serial) + int(connect) + int(listen) > 1)
     return reader.fail("give one line: --serial, --connect or --listen");
   LineChoice &line = options.line;
+  line.reconnect = reader.isSet("reconnect");
   if (connect || listen) {
     for (const char *serialOnly : {"baud", "parity", "data-bits", "stop-bits"})
       if (reader.isSet(serialOnly))
@@ -458,7 +466,7 @@ void readCommand(Reader &reader, const QStringList &words, CliOptions &options) 
 void checkOptionsFitCommand(Reader &reader, const CliOptions &options) {
   const bool opensLine =
       options.command != CliCommand::Crc && options.command != CliCommand::Convert;
-  if (!opensLine && options.lineGiven)
+  if (!opensLine && (options.lineGiven || options.line.reconnect))
     return reader.fail("crc and convert open no line");
   if (options.noCrc && options.command != CliCommand::Send)
     return reader.fail("--no-crc applies to send only");

@@ -35,6 +35,12 @@ void Line::markDone() {
   wake_.wake();
 }
 
+void Line::reportLost(const std::string &reason) {
+  log_.appendLine(reason);
+  if (lostHandler_)
+    lostHandler_(reason);
+}
+
 std::string Line::answerText() const {
   if (!slot_.done || answerLength_ >= received_.size())
     return slot_.answer;

@@ -34,6 +34,8 @@ class Line {
 public:
   // Returns the text of the window's timeout box; read at every exchange.
   using TextSource = std::function<std::string()>;
+  // Told the log line that says why the line ended by itself.
+  using LostHandler = std::function<void(const std::string &reason)>;
 
   virtual ~Line();
   Line(const Line &) = delete;
@@ -54,6 +56,9 @@ public:
   void setFraming(Framing framing) { framing_ = framing; }
   Framing framing() const { return framing_; }
   void setIgnoreTransaction(bool ignore) { ruleOptions_.ignoreTransaction = ignore; }
+  // Called when the line ends without being told to: the device closed or reset the connection,
+  // the adapter was pulled out. Never when the program closes the line itself.
+  void onLost(LostHandler handler) { lostHandler_ = std::move(handler); }
 
   // While no exchange waits, a line keeps only this much of what arrives (a bus another master
   // polls all day would otherwise fill memory); the next exchange throws it away anyway.
@@ -83,6 +88,10 @@ protected:
   // connection, the port was closed): what came so far is the answer.
   void markDone();
 
+  // The line has ended by itself: `reason` (code page 936) goes into the log as a line of its own
+  // and to whoever watches the line.
+  void reportLost(const std::string &reason);
+
   // Whether an exchange is waiting for its answer at this moment.
   bool isWaiting() const { return waiting_ != nullptr && !slot_.done; }
 
@@ -100,6 +109,7 @@ private:
 
   LineKind kind_;
   TextSource timeoutText_;
+  LostHandler lostHandler_;
   Framing framing_ = Framing::Rtu;
   AnswerRuleOptions ruleOptions_;
   uint16_t nextTransaction_ = 1;

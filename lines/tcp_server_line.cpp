@@ -20,6 +20,13 @@ std::string peerAddressText(const QHostAddress &address) {
   return (isIpv4 ? QHostAddress(ipv4) : address).toString().toStdString();
 }
 
+// The peer as the log names it: "[::1]:40000" for an IPv6 one.
+std::string endpointText(const QHostAddress &address, uint16_t port) {
+  const std::string host = peerAddressText(address);
+  const bool bracket = host.find(':') != std::string::npos;
+  return (bracket ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 } // namespace
 
 TcpServerLine::TcpServerLine(TrafficLog &log, TextSource timeoutText, TextSource peerIdText)
@@ -30,9 +37,12 @@ TcpServerLine::~TcpServerLine() { stop(); }
 bool TcpServerLine::start(std::string_view address, int32_t port) {
   if (server_)
     return true;
+  // Qt's Any is both families on one socket; "::" as Qt reads it would be IPv6 alone, and an
+  // operator who types it means every address.
   QHostAddress listenAddress(QHostAddress::Any);
-  if (!address.empty() && !listenAddress.setAddress(QString::fromUtf8(
-                              address.data(), static_cast<qsizetype>(address.size())))) {
+  if (!address.empty() && address != "::" &&
+      !listenAddress.setAddress(
+          QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())))) {
     lastError_ = "The listening address is not valid: " + std::string(address);
     log_.appendLine(lastError_);
     return false;
@@ -89,6 +99,7 @@ void TcpServerLine::onServerAccept() {
                        if (state == QAbstractSocket::UnconnectedState)
                          onPeerGone();
                      });
+    peerText_ = endpointText(socket->peerAddress(), socket->peerPort());
     if (acceptHandler_)
       acceptHandler_(peerAddressText(socket->peerAddress()), socket->peerPort(), connectionId_);
   }
@@ -104,7 +115,11 @@ void TcpServerLine::onPeerGone() {
     return;
   takeArrival(BytesOf(connection_->readAll()));
   markDone();
+  const std::string why = connection_->error() == QAbstractSocket::RemoteHostClosedError
+                              ? Cp936<"对方已关闭连接">()
+                              : Utf8ToCp936(connection_->errorString().toStdString());
   dropConnection();
+  reportLost(Cp936<"TCP连接已断开: ">() + peerText_ + " (" + why + ")");
 }
 
 void TcpServerLine::drainInput() {
