@@ -63,7 +63,11 @@ bool TcpServerLine::start(std::string_view address, int32_t port) {
 void TcpServerLine::stop() {
   if (!server_)
     return;
+  // What the system still holds is taken, but a connection found closed now is no loss: the
+  // line is being stopped anyway.
+  stopping_ = true;
   drainInput();
+  stopping_ = false;
   dropConnection();
   server_->close();
   server_.reset();
@@ -119,7 +123,8 @@ void TcpServerLine::onPeerGone() {
                               ? Cp936<"对方已关闭连接">()
                               : Utf8ToCp936(connection_->errorString().toStdString());
   dropConnection();
-  reportLost(Cp936<"TCP连接已断开: ">() + peerText_ + " (" + why + ")");
+  if (!stopping_)
+    reportLost(Cp936<"TCP连接已断开: ">() + peerText_ + " (" + why + ")");
 }
 
 void TcpServerLine::drainInput() {

@@ -69,6 +69,7 @@ private:
   std::string lastError_;
   // The connected device's address and port, for the log line when its connection ends.
   std::string peerText_;
+  bool stopping_ = false;
 };
 
 } // namespace telvaro
