@@ -57,8 +57,9 @@ answer; and ok (an answer came and passed its checks). Check messages stand as t
 A line lost during the run (the device closed the connection, the adapter was pulled out) is
 told on the error output at once, and the run ends with status 3 after the row of the exchange
 under way. With --reconnect the line is reopened instead (--connect: every second; --listen: the
-device's next connection; --serial: when its device is back) and the run goes on; rows while it
-is down have ok false and say why in an extra column, error.
+device's next connection; --serial: when its device is back) and the run goes on. A row whose
+exchange failed because the line was down says why in "error": a field of its own in jsonl, a
+last column of csv and text with --reconnect.
 
 Exit status: 0 every exchange answered and passed its checks; 1 any did not; 2 usage error;
 3 the line could not be opened, no device connected in time, or the line was lost.
