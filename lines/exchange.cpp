@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 
+#include <utility>
+
 namespace telvaro {
 
 struct Line::Wait {
@@ -36,9 +38,19 @@ void Line::markDone() {
 }
 
 void Line::reportLost(const std::string &reason) {
+  if (waiting_ != nullptr) {
+    pendingLoss_ = reason;
+    return;
+  }
   log_.appendLine(reason);
   if (lostHandler_)
     lostHandler_(reason);
+}
+
+void Line::reportPendingLoss() {
+  if (pendingLoss_.empty())
+    return;
+  reportLost(std::exchange(pendingLoss_, {}));
 }
 
 std::string Line::answerText() const {
@@ -150,11 +162,13 @@ std::string Line::run(std::string frame) {
   const std::string answer = self.ended ? self.answer : answerText();
   if (answer.empty()) {
     log_.record(LogDirection::NoAnswer, {}, kind_, {}, framing_);
+    reportPendingLoss();
     return {};
   }
   log_.record(LogDirection::Received, answer, kind_, frame, framing_);
   if (!self.ended)
     logLeftovers(frame);
+  reportPendingLoss();
   return answer;
 }
 

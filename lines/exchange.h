@@ -89,7 +89,8 @@ protected:
   void markDone();
 
   // The line has ended by itself: `reason` (code page 936) goes into the log as a line of its own
-  // and to whoever watches the line.
+  // and to whoever watches the line; after the outcome of an exchange that waits, so that the
+  // log reads in the order things happened to it.
   void reportLost(const std::string &reason);
 
   // Whether an exchange is waiting for its answer at this moment.
@@ -101,6 +102,7 @@ private:
   struct Wait;
 
   std::string run(std::string frame);
+  void reportPendingLoss();
   void resetSlot();
   void dropIdleExcess();
   // What the waiting exchange returns: the answer's bytes as hex text.
@@ -110,6 +112,8 @@ private:
   LineKind kind_;
   TextSource timeoutText_;
   LostHandler lostHandler_;
+  // A loss found while an exchange waited, told once that exchange's outcome is logged.
+  std::string pendingLoss_;
   Framing framing_ = Framing::Rtu;
   AnswerRuleOptions ruleOptions_;
   uint16_t nextTransaction_ = 1;
