@@ -11,6 +11,7 @@
 #include "frame/codepage.h"
 #include "frame/requests.h"
 #include "lines/serial_line.h"
+#include "lines/socket_io.h"
 #include "lines/tcp_client_line.h"
 #include "lines/tcp_server_line.h"
 #include "log/timestamp.h"
@@ -81,10 +82,6 @@ private:
   void onLineBack(const std::string &how);
   bool lostForGood() const { return !lostReason_.empty() && !options_.line.reconnect; }
   bool stopping() const { return interrupt_.requested() || lostForGood(); }
-  std::string endpointText(const std::string &host, uint16_t port) const {
-    const bool bracket = host.find(':') != std::string::npos;
-    return (bracket ? "[" + host + "]" : host) + ":" + std::to_string(port);
-  }
   const std::filesystem::path &runDirectory();
   std::vector<std::string> keys() const;
   bool openLog();
@@ -223,7 +220,7 @@ void Session::onLineLost(const std::string &reason) {
   const LineChoice &choice = options_.line;
   switch (choice.kind) {
   case LineChoice::Kind::Connect:
-    err_ << "telvaro-cli: connecting to " << endpointText(choice.host, choice.port)
+    err_ << "telvaro-cli: connecting to " << EndpointText(choice.host, choice.port)
          << " again every second\n";
     break;
   case LineChoice::Kind::Listen:
@@ -244,7 +241,7 @@ void Session::tryReopen() {
     return;
   const LineChoice &choice = options_.line;
   if (client_ && client_->connectTo(choice.host, choice.port))
-    return onLineBack("connected to " + endpointText(choice.host, choice.port) + " again");
+    return onLineBack("connected to " + EndpointText(choice.host, choice.port) + " again");
   if (serial_ && serial_->open(serialSettings_))
     return onLineBack("serial line open again");
   reopenTimer_.start(std::chrono::seconds(1));
@@ -343,7 +340,7 @@ bool Session::openServer() {
     peerId_ = std::to_string(id);
     wait_.wake();
     if (!lostReason_.empty())
-      onLineBack("device connected from " + endpointText(address, port));
+      onLineBack("device connected from " + EndpointText(address, port));
   });
   const std::string where = choice.host.empty() ? std::string("*") : choice.host;
   if (!server_->start(choice.host, choice.port)) {

@@ -137,13 +137,6 @@ int connectToFirst(const QList<QHostAddress> &hosts, uint16_t port,
   return -1;
 }
 
-// "host:port", an IPv6 address in brackets so that its own colons do not read as the port's.
-std::string endpointText(std::string_view address, uint16_t port) {
-  const bool bracket = address.find(':') != std::string_view::npos;
-  return (bracket ? "[" + std::string(address) + "]" : std::string(address)) + ":" +
-         std::to_string(port);
-}
-
 // A send that finds the socket's buffer full waits this long for room each time.
 constexpr int kWriteStepMilliseconds = 1000;
 
@@ -173,7 +166,7 @@ bool TcpClientLine::connectTo(std::string_view address, int32_t port) {
   if (descriptor < 0)
     return false;
   descriptor_ = descriptor;
-  peerText_ = endpointText(address, static_cast<uint16_t>(port < 1 ? 1 : port));
+  peerText_ = EndpointText(address, static_cast<uint16_t>(port < 1 ? 1 : port));
   readable_ =
       std::make_unique<QSocketNotifier>(static_cast<qintptr>(descriptor_), QSocketNotifier::Read);
   QObject::connect(readable_.get(), &QSocketNotifier::activated, readable_.get(),

@@ -20,13 +20,6 @@ std::string peerAddressText(const QHostAddress &address) {
   return (isIpv4 ? QHostAddress(ipv4) : address).toString().toStdString();
 }
 
-// The peer as the log names it: "[::1]:40000" for an IPv6 one.
-std::string endpointText(const QHostAddress &address, uint16_t port) {
-  const std::string host = peerAddressText(address);
-  const bool bracket = host.find(':') != std::string::npos;
-  return (bracket ? "[" + host + "]" : host) + ":" + std::to_string(port);
-}
-
 } // namespace
 
 TcpServerLine::TcpServerLine(TrafficLog &log, TextSource timeoutText, TextSource peerIdText)
@@ -103,7 +96,7 @@ void TcpServerLine::onServerAccept() {
                        if (state == QAbstractSocket::UnconnectedState)
                          onPeerGone();
                      });
-    peerText_ = endpointText(socket->peerAddress(), socket->peerPort());
+    peerText_ = EndpointText(peerAddressText(socket->peerAddress()), socket->peerPort());
     if (acceptHandler_)
       acceptHandler_(peerAddressText(socket->peerAddress()), socket->peerPort(), connectionId_);
   }
