@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds Telvaro and telvaro-cli (Release, in build/) after installing what is missing, then starts
 # the window.
 set -euo pipefail

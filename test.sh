@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, then builds and runs every test twice: in a normal build (build-test/)
 # and with AddressSanitizer and UBSan (build-asan/). Exits non-zero on any failure.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick of bench/startup.sh: a bare Qt Widgets main window of Telvaro's size with one
 // Chinese label, so that the cost of Qt and of loading a CJK font is the same on both sides.
 // Built by the script with g++ alone; "--ascii" leaves the Chinese out.

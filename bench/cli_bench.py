@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The three masters of bench/cli_bench.sh, each making 1,000 reads of holding register 40001 of
 station 1 on the same pty, in turns within each round so that they share the machine's state.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # 1,000 reads of holding register 40001 from pymodbus on one end of a socat pty pair at 115200
 # baud, side by side in one run: telvaro-cli --repeat 1000 --interval 0, mbpoll at its fastest poll
 # rate, and a back-to-back libmodbus loop (bench/modbus_read_loop.c). Installs mbpoll and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answer latency of the lines against pymodbus with its RTU framer, next to a plain blocking
 // client on the same device in the same run: 2,000 exchanges of 010300000001840A over TCP
 // (TcpClientLine against a POSIX socket), 1,000 over a socat pty pair (SerialLine against plain

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts pymodbus with its RTU framer on a TCP port and on one end of a socat pty pair, runs
 # exchange_bench against them and stops them again. Arguments after the program go to it.
 #   bench/exchange_bench.sh [path/to/exchange_bench] [benchmark flags...]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # JSON reading and writing next to RapidJSON and nlohmann::json (bench/run_json_bench.sh installs
 # both). Only their headers are used, and only here: without them the program is simply skipped.
 find_path(TELVARO_RAPIDJSON_INCLUDE rapidjson/document.h)

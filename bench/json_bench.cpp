@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing speed of JsonDocument next to RapidJSON and nlohmann::json, on the three
 // documents commonly used to compare JSON readers. Our reader gets code page 936 text, as script
 // files are; the peers get the original UTF-8. Each figure counts the bytes of the text that

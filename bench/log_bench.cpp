@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one traffic log record with every switch on, into a view that only counts the bytes it
 // is given: the formatting, code page conversion and counting that every exchange pays twice.
 #include "log/traffic_log.h"

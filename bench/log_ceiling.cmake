@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The log view over days: resident memory of the real window after many records, and the longest
 # stretch without serving events while records arrive (not run by CTest).
 if(TARGET telvaro_ui)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The traffic log of the real main window, offscreen, fed records as the lines feed them, with
 // every switch on (time, type, length, sent lines, hex display, the log file) and the ceiling of
 // setup.ini ("最多行数", 100,000 unless given):

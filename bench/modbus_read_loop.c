@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The floor for a MODBUS RTU master on a serial line: libmodbus reading one holding register,
  * back to back, as fast as the device answers. Built and run by bench/cli_bench.sh.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One polling pass over 1,000 script files against a line that answers at once: what the program
 // itself spends per script (listing, reading, parsing, building the request, the exchange's
 // bookkeeping, checking, the formula and the row update in a real list widget).

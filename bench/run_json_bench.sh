@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the two peer libraries if missing, builds a Release build in build-bench/ and runs the
 # JSON benchmark. Extra arguments go to the benchmark (e.g. --benchmark_filter=Parse).
 set -euo pipefail

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The soak: the real window polling a pymodbus device for minutes (not run by CTest).
 if(TARGET telvaro_ui AND TARGET telvaro_test_peers)
   find_package(Qt6 REQUIRED COMPONENTS Test)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The soak: the real main window, offscreen, against a pymodbus device over the TCP client line:
 // repeat sending every 50 ms for some minutes, then script polling for as long. Prints the
 // resident memory at the start and end of each phase, the log's size and the exchanges made.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up time of Telvaro against a bare Qt Widgets window of the same size with one Chinese label
 # (bench/bare_window.cpp): from launching each program to its window being shown on one X server
 # (Xvfb), runs interleaved so that both see the same load. Each Telvaro run starts in an empty run

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The trend chart over a day of values: resident memory, the redraw, adding points, and the
 # longest pause of the window while points arrive (not run by CTest). Also shows such a day for
 # the README's picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend window over a day at one poll a second: 20 scripts of 86,400 values each (a slow
 // wave, noise, a spike at 03:00, an hour without answers in the fourth script of every five).
 //   memory:  resident memory growth for the history, then with the window open on the day;

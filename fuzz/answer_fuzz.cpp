@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checks arbitrary answers the way the script poller does, for every data type and value type text,
 // and runs every decoder on the same text. Input: a flags byte, a station byte, then the answer.
 // Flags: bit 0 takes the answer as raw bytes and writes them as a line would (hex text); bit 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Classifies arbitrary received bytes against arbitrary requests in each framing. Input: a flags
 // byte, the request length (modulo 12), the request, then the received bytes. Flags: bits 2 and 3
 // pick the framing (RTU, Modbus TCP, ASCII). In RTU, bit 0 starts the received bytes with the

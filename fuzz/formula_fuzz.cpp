@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Applies arbitrary formulas to arbitrary values. Input: the value, a NUL byte, the formula;
 // without a NUL byte the whole input is the formula, applied to a fixed value.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns arbitrary frame text into line bytes and arbitrary bytes into hex text.
 //
 // Checks: FrameBytes gives one byte per two characters (an odd last one counted), each the value of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: failing with the input in hex, and the checks of the value decoders,
 // which both the answer and the text targets run on their input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads and writes arbitrary setup.ini text. The input is the file text, then the section, key and
 // value to write, separated by NUL bytes; a missing section or key is taken from the text itself
 // (its first section, the entry picked by the value's length), so that writes hit existing lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the JSON reader with each combination of its two options, writes
 // whatever it read in every layout, and checks that compact output with escaping reads back and
 // holds no blank outside a string.

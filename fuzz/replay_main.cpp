@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over every file of the folders or files given, without libFuzzer: the
 // committed corpora are replayed this way in the normal and the sanitizer test builds.
 #include <cstdint>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang and libFuzzer (ASan and UBSan on) and fuzzes one of them.
 #   fuzz/run.sh NAME [SECONDS]   e.g. fuzz/run.sh json 600
 # New inputs go to fuzz/out/NAME (not committed); crashes to fuzz/out/NAME-crashes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the text readers and writers on arbitrary text. Input: a byte for the base converted from,
 // one for the base converted to (both taken modulo 40, so bad bases occur too), one for the
 // precision of FormatGeneral, then the text.

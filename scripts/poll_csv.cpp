@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scripts/poll_csv.h"
 
 #include "frame/answers.h"

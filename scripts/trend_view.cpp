@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "scripts/trend_view.h"
 
 #include "scripts/trend_csv.h"

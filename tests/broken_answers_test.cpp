@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Answers as real devices and gateways deliver them: in chunks, in TCP segments, mixed with bytes
 // of other protocols, late or not at all. Served by the scripted fault device; the register
 // address of each request selects its behaviour (see fixtures/fault_device.py).

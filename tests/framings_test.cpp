@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modbus TCP and ASCII through every line that carries them, against devices we did not write:
 // pymodbus with its socket and ASCII framers, and libmodbus's Modbus TCP server.
 #include "frame/answers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial port that does not open says why, on real device nodes: a missing path, a pty held by
 // another line, a pty this user may not open; and a stable by-id style name (a link) opens.
 #include "frame/codepage.h"

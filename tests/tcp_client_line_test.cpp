@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lines/tcp_client_line.h"
 
 #include "frame/codepage.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window against devices that misbehave: broken answers, floods, connections that end or
 // never answer, a serial port that vanishes while open. The window must stay usable, log what was
 // sent and what came back, and never give one exchange the answer of another. The scripted fault

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window driven as an operator drives it, over real lines to a device we did not write.
 #include "frame/codepage.h"
 #include "lines/pause.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The traffic log of the real window over real lines, as a run of days uses it: the view's ceiling,
 // the log file across a day change, and the notes that explain answers.
 #include "frame/codepage.h"

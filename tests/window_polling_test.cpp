@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Script polling in the main window over the TCP client line against pymodbus.
 #include "frame/codepage.h"
 #include "lines/pause.h"

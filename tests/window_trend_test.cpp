@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend chart and the data recorder of the main window, polling pymodbus over the TCP client
 // line.
 #include "frame/codepage.h"

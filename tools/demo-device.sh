@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A MODBUS RTU device to try Telvaro without hardware: station 1 with a counter, a float and
 # coils (see tools/demo_device.py). Uses pymodbus and socat, which ./test.sh installs.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A MODBUS RTU demo device for a first try of Telvaro without hardware (run by demo-device.sh).
 
     demo_device.py tcp PORT     RTU frames over TCP, listening on 127.0.0.1:PORT

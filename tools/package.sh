@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of Telvaro: a Release build in build-package/, then CPack makes
 # telvaro_<version>_<architecture>.deb from it, the version being the project's and the
 # dependencies those dpkg-shlibdeps finds for the binary.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Telvaro needs to build, run and test, skipping those already there.
 # Sourced or run by run.sh and test.sh; needs root (or sudo) only when something is missing.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run_directory.h"
 #include "log/traffic_log.h"
 #include "ui/main_window.h"

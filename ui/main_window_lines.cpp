@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line pages, the line choice and the send path of the main window.
 #include "app/settings.h"
 #include "frame/numbers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log view's ceiling, its file and its context menu.
 #include "app/settings.h"
 #include "log/log_file.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The script page of the main window: the list, the editor buttons and polling.
 #include "scripts/script_store.h"
 #include "ui/main_window.h"

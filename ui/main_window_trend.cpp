@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend chart and the data recorder on the script page: both keep what polling gives, the
 // list only shows it until the next pass.
 #include "app/settings.h"

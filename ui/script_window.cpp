@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/script_window.h"
 
 #include "scripts/script_store.h"

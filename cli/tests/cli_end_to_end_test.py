@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """telvaro-cli as a user runs it: the program against pymodbus over the three lines, its output
 read back with Python's own csv and json readers, its exit statuses and its ending on a signal.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/codecs.h"
 #include "frame/codepage.h"
 #include "frame/hex_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main of every test program that runs lines: the lines need a running Qt application for
 // their sockets, ports and timers.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lines/send_path.h"
 
 #include "lines/tests/fake_line.h"

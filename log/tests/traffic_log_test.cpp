@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/codepage.h"
 #include "log/tests/memory_log_view.h"
 #include "log/traffic_log.h"

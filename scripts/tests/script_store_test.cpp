@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "frame/codepage.h"
 #include "frame/file_io.h"
 #include "scripts/script_store.h"

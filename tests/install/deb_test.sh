@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Packs the test build as tools/package.sh packs a release, then checks the package: its files,
 # its version, dependencies found from the binary, and that apt accepts it on this machine.
 #   deb_test.sh BUILD_DIR SOURCE_DIR VERSION

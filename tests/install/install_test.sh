@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the test build into a temporary prefix and starts the installed program as a user
 # would: offscreen, with a home of its own and a program folder it cannot write.
 #   install_test.sh BUILD_DIR SOURCE_DIR WINDOW_TEST

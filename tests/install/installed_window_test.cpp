@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window of an installed program at its first start, built as the program builds it:
 // the run directory chosen from the installed tree, then the window on it. Run by install_test.sh
 // with TELVARO_INSTALLED_PREFIX naming the tree and HOME a fresh folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log view's context menu, its file switch and saving, on the real window.
 #include "frame/codepage.h"
 #include "log/traffic_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The traffic log on the real Scintilla view: dropping the oldest lines at the ceiling and the
 // notes below records.
 #include "log/traffic_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trend window over a history the test fills: lines and their gaps, hiding, pause, zoom, the
 // read-out and export.
 #include "frame/codepage.h"

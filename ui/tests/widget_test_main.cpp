@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window tests run the real widgets without a display.
 #include <QApplication>
 #include <gtest/gtest.h>
