@@ -6,8 +6,8 @@
 
 namespace telvaro {
 
-// The host's own IPv4 addresses in dotted form, in the order the network interfaces list them; the
-// loopback address only when the host has no other.
+// The host's own addresses, IPv4 (dotted) before IPv6, each family in the order the network
+// interfaces list them; the loopback addresses only when the host has no other.
 std::vector<std::string> ListLocalAddresses();
 
 } // namespace telvaro

@@ -65,8 +65,15 @@ apply to the serial line. Each station is waited for the answer's transfer time 
 empty). Bytes with a wrong check or from another station count as noise, not as a device. Exit 0
 when any device answered, 1 when none did; a summary goes to the error output.
 
+A line lost during the run (the device closed the connection, the adapter was pulled out) is
+told on the error output at once, and the run ends with status 3 after the row of the exchange
+under way. With --reconnect the line is reopened instead (--connect: every second; --listen: the
+device's next connection; --serial: when its device is back) and the run goes on. A row whose
+exchange failed because the line was down says why in "error": a field of its own in jsonl, a
+last column of csv and text with --reconnect.
+
 Exit status: 0 every exchange answered and passed its checks; 1 any did not; 2 usage error;
-3 the line could not be opened or no device connected in time.
+3 the line could not be opened, no device connected in time, or the line was lost.
 SIGINT and SIGTERM end the run after the exchange under way.
 
 )";
@@ -105,6 +112,7 @@ constexpr Option kOptions[] = {
     {"connect", "HOST:PORT", "TCP client line: connect to the device."},
     {"listen", "[ADDR:]PORT", "TCP server line: wait for the device to connect."},
     {"accept-timeout", "SECONDS", "How long --listen waits for the device (60)."},
+    {"reconnect", "", "A line lost during the run is reopened, and the run goes on."},
     {"timeout", "MS", "How long to wait for each answer (1000)."},
     {"repeat", "N", "Exchanges (passes for poll) to make; 0 until interrupted (1)."},
     {"interval", "MS", "From the start of one request or pass to the next; 0 back to back (1000)."},
@@ -277,6 +285,7 @@ void readLine(Reader &reader, CliOptions &options) {
   if (int(serial) + int(connect) + int(listen) > 1)
     return reader.fail("give one line: --serial, --connect or --listen");
   LineChoice &line = options.line;
+  line.reconnect = reader.isSet("reconnect");
   if (connect || listen) {
     for (const char *serialOnly : {"baud", "parity", "data-bits", "stop-bits", "bauds", "parities"})
       if (reader.isSet(serialOnly))
@@ -537,7 +546,7 @@ void readScanOptions(Reader &reader, CliOptions &options) {
 void checkOptionsFitCommand(Reader &reader, const CliOptions &options) {
   const bool opensLine =
       options.command != CliCommand::Crc && options.command != CliCommand::Convert;
-  if (!opensLine && options.lineGiven)
+  if (!opensLine && (options.lineGiven || options.line.reconnect))
     return reader.fail("crc and convert open no line");
   if (options.noCrc && options.command != CliCommand::Send)
     return reader.fail("--no-crc applies to send only");

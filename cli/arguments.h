@@ -31,6 +31,8 @@ struct LineChoice {
   std::string host;
   uint16_t port = 0;
   int32_t acceptTimeoutSeconds = 60;
+  // When the line is lost during the run, reopen it and go on rather than end.
+  bool reconnect = false;
 };
 
 // scan: the settings and stations to try. Empty lists stand for the line's own baud rate and

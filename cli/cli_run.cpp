@@ -14,6 +14,7 @@
 #include "frame/requests.h"
 #include "lines/bus_scan.h"
 #include "lines/serial_line.h"
+#include "lines/socket_io.h"
 #include "lines/tcp_client_line.h"
 #include "lines/tcp_server_line.h"
 #include "log/timestamp.h"
@@ -23,6 +24,7 @@
 #include "scripts/script_store.h"
 
 #include <QDeadlineTimer>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -78,6 +80,13 @@ private:
     if (poller_)
       poller_->halt();
   }
+  // The line ended by itself. Without --reconnect the run ends as an interrupt ends it, after the
+  // exchange under way; with it the line is reopened while the run goes on.
+  void onLineLost(const std::string &reason);
+  void tryReopen();
+  void onLineBack(const std::string &how);
+  bool lostForGood() const { return !lostReason_.empty() && !options_.line.reconnect; }
+  bool stopping() const { return interrupt_.requested() || lostForGood(); }
   const std::filesystem::path &runDirectory();
   std::vector<std::string> keys() const;
   bool openLog();
@@ -125,6 +134,13 @@ private:
   std::unique_ptr<TcpServerLine> server_;
   Line *line_ = nullptr;
   std::string peerId_;
+  SerialSettings serialSettings_;
+  // Why the line is down (UTF-8, as the log has it); empty while it is up.
+  std::string lostReason_;
+  QTimer reopenTimer_;
+  // csv and text name their columns before the first row: the error column is there only when a
+  // run may go on without its line. jsonl gives the field to the rows that need it.
+  bool errorColumn_ = false;
 
   std::unique_ptr<ScriptStore> scripts_;
   std::unique_ptr<HeadlessPollWindow> pollWindow_;
@@ -142,16 +158,24 @@ const std::filesystem::path &Session::runDirectory() {
 }
 
 std::vector<std::string> Session::keys() const {
+  std::vector<std::string> keys;
   switch (options_.command) {
   case CliCommand::Send:
-    return {"time", "frame", "answer", "ok"};
+    keys = {"time", "frame", "answer", "ok"};
+    break;
   case CliCommand::Poll:
-    return {kPollResultColumns.begin(), kPollResultColumns.end()};
+    keys = {kPollResultColumns.begin(), kPollResultColumns.end()};
+    break;
   case CliCommand::Scan:
+    // A scan's rows are the devices found.
     return {"time", "baud", "parity", "station", "answer", "exception"};
   default:
-    return {"time", "station", "register", "type", "value", "frame", "answer", "ok"};
+    keys = {"time", "station", "register", "type", "value", "frame", "answer", "ok"};
+    break;
   }
+  if (errorColumn_ || options_.format == OutputFormat::Jsonl)
+    keys.emplace_back("error");
+  return keys;
 }
 
 int Session::run() {
@@ -170,6 +194,10 @@ int Session::run() {
   }
   line_->setFraming(options_.framing);
   line_->setIgnoreTransaction(options_.ignoreTransaction);
+  line_->onLost([this](const std::string &reason) { onLineLost(reason); });
+  reopenTimer_.setSingleShot(true);
+  QObject::connect(&reopenTimer_, &QTimer::timeout, [this] { tryReopen(); });
+  errorColumn_ = options_.line.reconnect && options_.format != OutputFormat::Jsonl;
   writer_ = MakeOutputWriter(options_.format, keys(), out_);
   if (options_.command == CliCommand::Scan) {
     const int exit = scanBus();
@@ -180,13 +208,63 @@ int Session::run() {
   for (int64_t done = 0; options_.repeat == 0 || done < options_.repeat; ++done) {
     if (lastStart)
       waitUntil(*lastStart + std::chrono::milliseconds(options_.intervalMs));
-    if (interrupt_.requested())
+    if (stopping())
       break;
     lastStart = SteadyClock::now();
     exchangeOnce();
+    if (lostForGood())
+      break;
   }
+  const int status = lostForGood() ? kExitLineFailed
+                     : anyFailed_  ? kExitSomeFailed
+                                   : kExitAllAnswered;
   closeLine();
-  return anyFailed_ ? kExitSomeFailed : kExitAllAnswered;
+  return status;
+}
+
+void Session::onLineLost(const std::string &reason) {
+  lostReason_ = utf8Text(reason);
+  err_ << "telvaro-cli: " << lostReason_ << "\n";
+  if (!options_.line.reconnect) {
+    err_ << std::flush;
+    wait_.wake();
+    if (poller_)
+      poller_->halt();
+    return;
+  }
+  const LineChoice &choice = options_.line;
+  switch (choice.kind) {
+  case LineChoice::Kind::Connect:
+    err_ << "telvaro-cli: connecting to " << EndpointText(choice.host, choice.port)
+         << " again every second\n";
+    break;
+  case LineChoice::Kind::Listen:
+    err_ << "telvaro-cli: waiting for the device to connect again\n";
+    break;
+  case LineChoice::Kind::Serial:
+    err_ << "telvaro-cli: opening the serial line again when its device is back\n";
+    break;
+  }
+  err_ << std::flush;
+  // The device dials in again by itself; the other lines are tried once a second.
+  if (choice.kind != LineChoice::Kind::Listen)
+    reopenTimer_.start(std::chrono::seconds(1));
+}
+
+void Session::tryReopen() {
+  if (lostReason_.empty() || interrupt_.requested())
+    return;
+  const LineChoice &choice = options_.line;
+  if (client_ && client_->connectTo(choice.host, choice.port))
+    return onLineBack("connected to " + EndpointText(choice.host, choice.port) + " again");
+  if (serial_ && serial_->open(serialSettings_))
+    return onLineBack("serial line open again");
+  reopenTimer_.start(std::chrono::seconds(1));
+}
+
+void Session::onLineBack(const std::string &how) {
+  lostReason_.clear();
+  err_ << "telvaro-cli: " << how << "\n" << std::flush;
 }
 
 bool Session::openLog() {
@@ -242,6 +320,7 @@ bool Session::openSerial() {
   }
   serial_ = std::make_unique<SerialLine>(
       *log_, [this] { return timeoutText(); }, std::move(devices));
+  serialSettings_ = settings;
   if (!serial_->open(settings)) {
     err_ << "telvaro-cli: cannot open the serial line: " << utf8Text(serial_->lastError()) << "\n";
     return false;
@@ -272,9 +351,11 @@ bool Session::openServer() {
   server_ = std::make_unique<TcpServerLine>(
       *log_, [this] { return timeoutText(); }, [this] { return peerId_; });
   // Each device let in becomes the one frames go to, as the window's connection ID box does.
-  server_->onAccepted([this](const std::string &, uint16_t, int64_t id) {
+  server_->onAccepted([this](const std::string &address, uint16_t port, int64_t id) {
     peerId_ = std::to_string(id);
     wait_.wake();
+    if (!lostReason_.empty())
+      onLineBack("device connected from " + EndpointText(address, port));
   });
   const std::string where = choice.host.empty() ? std::string("*") : choice.host;
   if (!server_->start(choice.host, choice.port)) {
@@ -300,6 +381,10 @@ bool Session::openServer() {
 }
 
 void Session::closeLine() {
+  reopenTimer_.stop();
+  // The end of the run is no loss of the line, whatever the device does meanwhile.
+  if (line_)
+    line_->onLost({});
   if (serial_)
     serial_->close();
   if (client_)
@@ -309,7 +394,7 @@ void Session::closeLine() {
 }
 
 void Session::waitUntil(SteadyClock::time_point due, const std::function<bool()> &enough) {
-  while (!interrupt_.requested() && !(enough && enough())) {
+  while (!stopping() && !(enough && enough())) {
     const auto left =
         std::chrono::duration_cast<std::chrono::microseconds>(due - SteadyClock::now());
     if (left.count() <= 0)
@@ -340,10 +425,13 @@ void Session::report(OutputRow row, bool ok) {
   requestTime_.reset();
   // The time before the values and the verdict after them, in one allocation.
   OutputRow full;
-  full.reserve(row.size() + 2);
+  full.reserve(row.size() + 3);
   full.emplace_back(timestamps_.text(time));
   std::move(row.begin(), row.end(), std::back_inserter(full));
   full.emplace_back(ok);
+  const bool down = !ok && !lostReason_.empty();
+  if (errorColumn_ || (down && options_.format == OutputFormat::Jsonl))
+    full.emplace_back(down ? lostReason_ : std::string());
   writer_->write(full);
   anyFailed_ = anyFailed_ || !ok;
 }

@@ -6,6 +6,8 @@
 
 #include <QDeadlineTimer>
 
+#include <utility>
+
 namespace telvaro {
 
 struct Line::Wait {
@@ -34,6 +36,22 @@ void Line::markDone() {
       answerLength_ = received_.size();
   }
   wake_.wake();
+}
+
+void Line::reportLost(const std::string &reason) {
+  if (waiting_ != nullptr) {
+    pendingLoss_ = reason;
+    return;
+  }
+  log_.appendLine(reason);
+  if (lostHandler_)
+    lostHandler_(reason);
+}
+
+void Line::reportPendingLoss() {
+  if (pendingLoss_.empty())
+    return;
+  reportLost(std::exchange(pendingLoss_, {}));
 }
 
 std::string Line::answerText() const {
@@ -149,11 +167,13 @@ std::string Line::run(std::string frame, std::optional<int32_t> timeoutMilliseco
   const std::string answer = self.ended ? self.answer : answerText();
   if (answer.empty()) {
     log_.record(LogDirection::NoAnswer, {}, kind_, {}, framing_);
+    reportPendingLoss();
     return {};
   }
   log_.record(LogDirection::Received, answer, kind_, frame, framing_);
   if (!self.ended)
     logLeftovers(frame);
+  reportPendingLoss();
   return answer;
 }
 

@@ -36,6 +36,8 @@ class Line {
 public:
   // Returns the text of the window's timeout box; read at every exchange.
   using TextSource = std::function<std::string()>;
+  // Told the log line that says why the line ended by itself.
+  using LostHandler = std::function<void(const std::string &reason)>;
 
   virtual ~Line();
   Line(const Line &) = delete;
@@ -62,6 +64,9 @@ public:
   void setFraming(Framing framing) { framing_ = framing; }
   Framing framing() const { return framing_; }
   void setIgnoreTransaction(bool ignore) { ruleOptions_.ignoreTransaction = ignore; }
+  // Called when the line ends without being told to: the device closed or reset the connection,
+  // the adapter was pulled out. Never when the program closes the line itself.
+  void onLost(LostHandler handler) { lostHandler_ = std::move(handler); }
 
   // While no exchange waits, a line keeps only this much of what arrives (a bus another master
   // polls all day would otherwise fill memory); the next exchange throws it away anyway.
@@ -91,6 +96,11 @@ protected:
   // connection, the port was closed): what came so far is the answer.
   void markDone();
 
+  // The line has ended by itself: `reason` (code page 936) goes into the log as a line of its own
+  // and to whoever watches the line; after the outcome of an exchange that waits, so that the
+  // log reads in the order things happened to it.
+  void reportLost(const std::string &reason);
+
   // Whether an exchange is waiting for its answer at this moment.
   bool isWaiting() const { return waiting_ != nullptr && !slot_.done; }
 
@@ -100,6 +110,7 @@ private:
   struct Wait;
 
   std::string run(std::string frame, std::optional<int32_t> timeoutMilliseconds);
+  void reportPendingLoss();
   void resetSlot();
   void dropIdleExcess();
   // What the waiting exchange returns: the answer's bytes as hex text.
@@ -108,6 +119,9 @@ private:
 
   LineKind kind_;
   TextSource timeoutText_;
+  LostHandler lostHandler_;
+  // A loss found while an exchange waited, told once that exchange's outcome is logged.
+  std::string pendingLoss_;
   Framing framing_ = Framing::Rtu;
   AnswerRuleOptions ruleOptions_;
   uint16_t nextTransaction_ = 1;

@@ -194,9 +194,7 @@ void SerialLine::onPortError(QSerialPort::SerialPortError error) {
   const std::string why =
       nodeGone ? Cp936<"设备已不存在">() : Utf8ToCp936(port_.errorString().toStdString());
   close();
-  log_.appendLine(Cp936<"串口已关闭: ">() + Utf8ToCp936(openedPath_) + " (" + why + ")");
-  if (closedHandler_)
-    closedHandler_();
+  reportLost(Cp936<"串口已关闭: ">() + Utf8ToCp936(openedPath_) + " (" + why + ")");
 }
 
 bool SerialLine::failOpen(SerialOpenProblem problem) {

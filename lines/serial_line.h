@@ -7,7 +7,6 @@
 #include <QSerialPort>
 #include <QTimer>
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -54,9 +53,6 @@ public:
   // Closing a closed line does nothing. An exchange waiting on the port ends with what came.
   void close();
   bool isOpen() const { return port_.isOpen(); }
-  // Called after the line closed the port itself because its device has gone; the log already
-  // says which device and why.
-  void onClosedByItself(std::function<void()> handler) { closedHandler_ = std::move(handler); }
 
   // The device that `portNumber` opens, for the page to show; empty when there is none.
   std::string devicePath(int portNumber) const;
@@ -91,7 +87,6 @@ private:
   bool failOpen(SerialOpenProblem problem);
 
   std::map<int, std::string> portOverrides_;
-  std::function<void()> closedHandler_;
   // The device the port was opened on, as given (QSerialPort shortens names under /dev).
   std::string openedPath_;
   SerialSettings settings_;

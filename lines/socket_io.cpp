@@ -21,4 +21,9 @@ void EnableKeepAlive(int descriptor) {
   set(IPPROTO_TCP, TCP_KEEPCNT, KeepAlive::kProbes);
 }
 
+std::string EndpointText(std::string_view host, uint16_t port) {
+  const bool bracket = host.find(':') != std::string_view::npos;
+  return (bracket ? "[" + std::string(host) + "]" : std::string(host)) + ":" + std::to_string(port);
+}
+
 } // namespace telvaro

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace telvaro {
 
@@ -21,5 +23,8 @@ struct KeepAlive {
   static constexpr int kProbes = 3;
 };
 void EnableKeepAlive(int descriptor);
+
+// "host:port", an IPv6 address in brackets so that its own colons do not read as the port's.
+std::string EndpointText(std::string_view host, uint16_t port);
 
 } // namespace telvaro

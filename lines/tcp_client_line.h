@@ -19,10 +19,11 @@ public:
   TcpClientLine(TrafficLog &log, TextSource timeoutText);
   ~TcpClientLine() override;
 
-  // Connects to a dotted IPv4 address, or to the first IPv4 address of a host name. An empty
-  // address fails; a port below 1 counts as 1 and only the low 16 bits of the number are used.
-  // Events keep being served while the lookup and the connect run; they give up after
-  // kConnectTimeout. An open connection is closed first. False when no connection was made.
+  // Connects to an IPv4 or IPv6 address, or to the first address of a host name that takes the
+  // connection, of either family. An empty address fails; a port below 1 counts as 1 and only the
+  // low 16 bits of the number are used. Events keep being served while the lookup and the connect
+  // run; they give up after kConnectTimeout. An open connection is closed first. False when no
+  // connection was made.
   bool connectTo(std::string_view address, int32_t port);
   // Closes the connection; nothing happens when there is none. An exchange waiting on the line
   // ends with what came.
@@ -47,12 +48,16 @@ private:
   // The connection ended (the device closed it, reset it, or stopped answering keep-alive
   // probes): no more bytes can come, so the waiting exchange ends with those that did.
   void onPeerGone();
+  // The connection ended by itself: closed, the wait ended, and `why` (code page 936) reported.
+  void loseConnection(const std::string &why);
   void closeDescriptor();
 
   int descriptor_ = -1;
   std::unique_ptr<QSocketNotifier> readable_;
   std::vector<uint8_t> readBuffer_;
   bool connecting_ = false;
+  // The address and port as they were asked for, for the log line when the connection ends.
+  std::string peerText_;
 };
 
 } // namespace telvaro

@@ -31,9 +31,12 @@ TcpServerLine::~TcpServerLine() { stop(); }
 bool TcpServerLine::start(std::string_view address, int32_t port) {
   if (server_)
     return true;
+  // Qt's Any is both families on one socket; "::" as Qt reads it would be IPv6 alone, and an
+  // operator who types it means every address.
   QHostAddress listenAddress(QHostAddress::Any);
-  if (!address.empty() && !listenAddress.setAddress(QString::fromUtf8(
-                              address.data(), static_cast<qsizetype>(address.size())))) {
+  if (!address.empty() && address != "::" &&
+      !listenAddress.setAddress(
+          QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size())))) {
     lastError_ = "The listening address is not valid: " + std::string(address);
     log_.appendLine(lastError_);
     return false;
@@ -54,7 +57,11 @@ bool TcpServerLine::start(std::string_view address, int32_t port) {
 void TcpServerLine::stop() {
   if (!server_)
     return;
+  // What the system still holds is taken, but a connection found closed now is no loss: the
+  // line is being stopped anyway.
+  stopping_ = true;
   drainInput();
+  stopping_ = false;
   dropConnection();
   server_->close();
   server_.reset();
@@ -90,6 +97,7 @@ void TcpServerLine::onServerAccept() {
                        if (state == QAbstractSocket::UnconnectedState)
                          onPeerGone();
                      });
+    peerText_ = EndpointText(peerAddressText(socket->peerAddress()), socket->peerPort());
     if (acceptHandler_)
       acceptHandler_(peerAddressText(socket->peerAddress()), socket->peerPort(), connectionId_);
   }
@@ -105,7 +113,12 @@ void TcpServerLine::onPeerGone() {
     return;
   takeArrival(BytesOf(connection_->readAll()));
   markDone();
+  const std::string why = connection_->error() == QAbstractSocket::RemoteHostClosedError
+                              ? Cp936<"对方已关闭连接">()
+                              : Utf8ToCp936(connection_->errorString().toStdString());
   dropConnection();
+  if (!stopping_)
+    reportLost(Cp936<"TCP连接已断开: ">() + peerText_ + " (" + why + ")");
 }
 
 void TcpServerLine::drainInput() {

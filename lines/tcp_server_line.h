@@ -26,7 +26,8 @@ public:
 
   void onAccepted(AcceptHandler handler) { acceptHandler_ = std::move(handler); }
 
-  // Listens on `address` (an IP address text; empty listens on all local addresses) and on the
+  // Listens on `address` (an IPv4 or IPv6 address text; empty or "::" listens on every local
+  // address of both families) and on the
   // low 16 bits of `port` (0 lets the system choose one, see listeningPort). On failure the error
   // description is written as a line of its own into the traffic log, kept in lastError, and the
   // line stays stopped. Starting a running line does nothing.
@@ -67,6 +68,9 @@ private:
   int64_t connectionId_ = 0;
   int64_t lastConnectionId_ = 0;
   std::string lastError_;
+  // The connected device's address and port, for the log line when its connection ends.
+  std::string peerText_;
+  bool stopping_ = false;
 };
 
 } // namespace telvaro

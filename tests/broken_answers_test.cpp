@@ -163,7 +163,11 @@ TEST_P(BrokenAnswers, APeerThatClosesMidAnswerEndsTheWaitWithWhatItSent) {
   clock.start();
   EXPECT_EQ(line().exchangeFrame(requestFor(CloseMidAnswer)), kHalfAnAnswer);
   EXPECT_LT(clock.elapsed(), 2500) << "held until the timeout";
-  EXPECT_EQ(log.lines().back(), "<<<01 03 02 00");
+  // What came, then the line that says the connection ended.
+  const auto lines = log.lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "<<<01 03 02 00");
+  EXPECT_EQ(lines.back().rfind("TCP连接已断开: 127.0.0.1:", 0), 0u) << lines.back();
   connect();
   EXPECT_EQ(line().exchangeFrame(requestFor(Whole)), kWholeAnswer);
 }

@@ -1,16 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lines/tcp_client_line.h"
 
+#include "frame/codepage.h"
 #include "lines/tests/test_log.h"
 #include "tests/support/peers.h"
 #include "tests/support/requests.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 namespace telvaro {
 namespace {
+
+// Serves events until `done` holds or five seconds have passed; returns `done()`.
+template <typename Condition> bool serveEventsUntil(Condition done) {
+  const QDeadlineTimer deadline(5000);
+  while (!done() && !deadline.hasExpired())
+    pauseServingMessages(10, PauseUnit::Milliseconds);
+  return done();
+}
 
 class TcpClientLineTest : public testing::Test {
 protected:
@@ -91,16 +101,49 @@ TEST_F(TcpClientLineTest, FailedConnectsLeaveTheLineRefusingFrames) {
   EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(TcpClientLineTest, ADeviceThatWentAwayMakesSendsFailWithoutARecord) {
+// The log and whoever watches the line (the command line) are told once, with the same text; the
+// send after it fails without a record of its own.
+TEST_F(TcpClientLineTest, ADeviceThatWentAwayIsReportedOnceAndSendsFailWithoutARecord) {
+  std::vector<std::string> reasons;
+  line.onLost([&](const std::string &reason) { reasons.push_back(Cp936ToUtf8(reason)); });
   ASSERT_TRUE(line.connectTo("127.0.0.1", device->port));
   EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
-  device->process->stop();
   const size_t records = log.lines().size();
-  // The device's end closed the connection; the line finds out at the latest when it next sends.
-  pauseServingMessages(100, PauseUnit::Milliseconds);
-  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "");
+  device->process->stop();
+  ASSERT_TRUE(serveEventsUntil([&] { return !reasons.empty(); }));
+  const std::string expected =
+      "TCP连接已断开: 127.0.0.1:" + std::to_string(device->port) + " (对方已关闭连接)";
+  EXPECT_EQ(reasons, std::vector<std::string>{expected});
   EXPECT_FALSE(line.isConnected());
-  EXPECT_EQ(log.lines().size(), records);
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "");
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), records + 1);
+  EXPECT_EQ(lines.back(), expected);
+  EXPECT_EQ(reasons.size(), 1u);
+}
+
+TEST_F(TcpClientLineTest, ClosingTheLineIsNoLoss) {
+  bool lost = false;
+  line.onLost([&](const std::string &) { lost = true; });
+  ASSERT_TRUE(line.connectTo("127.0.0.1", device->port));
+  line.disconnectFromDevice();
+  device->process->stop();
+  pauseServingMessages(200, PauseUnit::Milliseconds);
+  EXPECT_FALSE(lost);
+  EXPECT_TRUE(log.lines().empty());
+}
+
+// A device on the IPv6 loopback alone: found by its address, as --connect [::1]:502 gives it.
+TEST(TcpClientLineIpv6, AnIpv6AddressConnects) {
+  if (!HasIpv6Loopback())
+    GTEST_SKIP() << "this machine cannot listen on the IPv6 loopback ::1";
+  const auto device = StartModbusTcpDevice("rtu", QStringLiteral("1"), "::1");
+  ASSERT_TRUE(device) << "the pymodbus device did not start on ::1";
+  TestLog log;
+  TcpClientLine line{log.log, [] { return std::string("2000"); }};
+  ASSERT_TRUE(line.connectTo("::1", device->port));
+  EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
+  EXPECT_FALSE(line.connectTo("127.0.0.1", device->port)) << "the device listens on ::1 only";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "lines/tcp_server_line.h"
 
+#include "frame/codepage.h"
 #include "lines/tests/test_log.h"
 #include "tests/support/peers.h"
 
@@ -92,17 +93,42 @@ TEST_F(TcpServerLineTest, ASecondDeviceIsTurnedAwayWhileTheFirstIsConnected) {
   EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
 }
 
+// The device's leaving is one log line, told to whoever watches the line; sends after it log
+// nothing.
 TEST_F(TcpServerLineTest, AfterTheDeviceLeftSendsLogNothingAndTheNextOneGetsANewId) {
+  std::vector<std::string> reasons;
+  line.onLost([&](const std::string &reason) { reasons.push_back(Cp936ToUtf8(reason)); });
   auto bridge = connectBridge();
   bridge->stop();
   ASSERT_TRUE(serveEventsUntil([&] { return !line.hasConnection(); }));
+  const std::string expected =
+      "TCP连接已断开: 127.0.0.1:" + std::to_string(accepted[0].port) + " (对方已关闭连接)";
+  EXPECT_EQ(reasons, std::vector<std::string>{expected});
   EXPECT_EQ(line.exchangeFrame("010300000001840A"), "");
-  EXPECT_TRUE(log.lines().empty());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{expected});
 
   auto next = connectBridge();
   ASSERT_EQ(accepted.size(), 2u);
   EXPECT_EQ(accepted[1].id, 2);
   EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
+}
+
+// "::" is every address of both families, as an empty address is: devices reach it over either
+// loopback.
+TEST_F(TcpServerLineTest, ListeningOnEveryAddressLetsInDevicesOfBothFamilies) {
+  if (!HasIpv6Loopback())
+    GTEST_SKIP() << "this machine cannot listen on the IPv6 loopback ::1";
+  line.stop();
+  ASSERT_TRUE(line.start("::", 0)) << line.lastError();
+  for (const char *host : {"127.0.0.1", "::1"}) {
+    const size_t before = accepted.size();
+    auto bridge = StartTcpBridge(line.listeningPort(), device->port, host);
+    ASSERT_TRUE(serveEventsUntil([&] { return accepted.size() > before; })) << host;
+    EXPECT_EQ(accepted.back().address, host);
+    EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867") << host;
+    bridge->stop();
+    ASSERT_TRUE(serveEventsUntil([&] { return !line.hasConnection(); })) << host;
+  }
 }
 
 TEST_F(TcpServerLineTest, StoppingClosesTheConnection) {

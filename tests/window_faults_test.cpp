@@ -447,17 +447,23 @@ TEST_F(WindowFaultsTest, ADeviceThatEndsTheConnectionLeavesALineThatCanBeOpenedA
   auto device = StartFaultTcpDevice();
   ASSERT_TRUE(device);
   type("EditBox_Timeout", "5000");
+  // The end of the connection is a log line of its own, after the exchange it cut short.
+  const QString lost = QStringLiteral("TCP连接已断开: 127.0.0.1:%1 (").arg(device->port);
   const struct {
     Behaviour behaviour;
     QString answer;
-  } endings[] = {{CloseMidAnswer, "<<<01 03 02 00"}, {Reset, kNoAnswer}};
+    QString why;
+  } endings[] = {{CloseMidAnswer, "<<<01 03 02 00", "对方已关闭连接)"}, {Reset, kNoAnswer, ")"}};
   for (const auto &ending : endings) {
     SCOPED_TRACE(testing::Message() << "behaviour " << ending.behaviour);
     connectClient(device->port);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(send(commandFor(ending.behaviour)),
-              QStringList({sentRecord(ending.behaviour), ending.answer}));
+    const QStringList lines = send(commandFor(ending.behaviour));
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(0, 2), QStringList({sentRecord(ending.behaviour), ending.answer}));
+    EXPECT_TRUE(lines[2].startsWith(lost) && lines[2].endsWith(ending.why))
+        << lines[2].toStdString();
     EXPECT_LT(clock.elapsed(), 2500) << "the wait ran on after the connection ended";
     EXPECT_EQ(caption("Button_OpenClient"), "关闭");
     EXPECT_EQ(send(commandFor(Whole)), QStringList())

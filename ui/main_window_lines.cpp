@@ -44,7 +44,7 @@ QString nameOfFraming(Framing framing) {
 void MainWindow::wireLines() {
   auto timeoutText = [this] { return toSystemText(ui_->EditBox_Timeout->text()); };
   serial_ = std::make_unique<SerialLine>(*log_, timeoutText, settings_->serialPortOverrides());
-  serial_->onClosedByItself([this] { showSerialOpen(false); });
+  serial_->onLost([this](const std::string &) { showSerialOpen(false); });
   server_ = std::make_unique<TcpServerLine>(
       *log_, timeoutText, [this] { return toSystemText(ui_->EditBox_PeerId->text()); });
   client_ = std::make_unique<TcpClientLine>(*log_, timeoutText);

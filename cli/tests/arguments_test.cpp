@@ -70,6 +70,7 @@ TEST(ParseArguments, TcpLinesTakeTheirEndpoints) {
     const char *host;
     uint16_t port;
     int32_t acceptTimeout;
+    bool reconnect = false;
   } cases[] = {
       {{"--connect", "192.168.1.90:502", "poll"},
        LineChoice::Kind::Connect,
@@ -88,6 +89,12 @@ TEST(ParseArguments, TcpLinesTakeTheirEndpoints) {
        0,
        5},
       {{"--listen=[::1]:9000", "poll"}, LineChoice::Kind::Listen, "::1", 9000, 60},
+      {{"--connect", "[::1]:502", "--reconnect", "poll"},
+       LineChoice::Kind::Connect,
+       "::1",
+       502,
+       60,
+       true},
   };
   for (const auto &c : cases) {
     const ParsedArguments parsed = parse(c.words);
@@ -97,6 +104,7 @@ TEST(ParseArguments, TcpLinesTakeTheirEndpoints) {
     EXPECT_EQ(parsed.options.line.host, c.host);
     EXPECT_EQ(parsed.options.line.port, c.port) << c.host;
     EXPECT_EQ(parsed.options.line.acceptTimeoutSeconds, c.acceptTimeout) << c.host;
+    EXPECT_EQ(parsed.options.line.reconnect, c.reconnect) << c.host;
   }
 }
 
@@ -157,6 +165,7 @@ TEST(ParseArguments, BadValuesAreUsageErrorsWithAReason) {
       {{"--connect", ":502", "poll"}, "--connect"},
       {{"--listen", "h:x", "poll"}, "--listen"},
       {{"--log", "", "poll"}, "--log"},
+      {{"--reconnect", "crc", "010300000001"}, "open no line"},
       {{"--from-hex", "01", "read", "1", "40001"}, "--from-hex"},
       {{"convert", "int16"}, "usage"},
       {{"convert", "int16", "5", "--from-hex", "01"}, "usage"},

@@ -595,6 +595,213 @@ class OutputAndExitTest(TcpDeviceFixture, unittest.TestCase):
         self.assertLess(ended, SIGNAL_SECONDS)
 
 
+def has_ipv6_loopback():
+    try:
+        with socket.socket(socket.AF_INET6) as probe:
+            probe.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
+class RunningCli:
+    """The program running on, its rows and its error output read line by line as they come."""
+
+    def __init__(self, arguments):
+        self.process = spawn([CLI, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.out = LineReader(self.process.stdout)
+        self.err = LineReader(self.process.stderr)
+        self.rows = []
+
+    def next_row(self, seconds=START_SECONDS):
+        line = self.out.wait_for("", seconds)
+        if line is not None:
+            self.rows.append(line)
+        return line
+
+    def row_where(self, test, seconds=START_SECONDS):
+        """The next row `test` holds for; the rows before it are kept in `rows` too."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            line = self.next_row(deadline - time.monotonic())
+            if line is None:
+                return None
+            if test(line):
+                return line
+        return None
+
+    def said(self, prefix, seconds=START_SECONDS):
+        return self.err.wait_for("telvaro-cli: " + prefix, seconds)
+
+    def end(self, seconds):
+        """Waits for the program to end by itself; the exit status, or None if it ran on."""
+        try:
+            self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+        while self.next_row(1) is not None:
+            pass
+        return self.process.returncode
+
+    def stop(self):
+        stop(self.process)
+
+
+class LostLineTest(unittest.TestCase):
+    """The device goes during a run: over the TCP client line (the device killed), the TCP server
+    line (the device behind the socat bridge killed) and a pty whose socat is killed. Without
+    --reconnect the reason comes at once and the run ends with status 3; with it the line comes
+    back once the device does, and the rows between say why they failed."""
+
+    def setUp(self):
+        self.run_directory = make_run_directory()
+        self.addCleanup(self.run_directory.cleanup)
+
+    def start(self, *arguments, ready):
+        process, line = start_device(*arguments, ready=ready)
+        self.addCleanup(stop, process)
+        return process, line
+
+    def run_cli_on(self, line, *more):
+        running = RunningCli([*line, "--run-directory", self.run_directory.name, "--timeout",
+                              "500", "--repeat", "0", "--interval", "200", *more,
+                              "read", "1", "40001"])
+        self.addCleanup(running.stop)
+        return running
+
+    def assert_ends_with_status_3(self, running, reason):
+        """Once the reason is told, the end soon after; every row before it was answered, and
+        only the last may be the failed exchange's, with the reason."""
+        self.assertEqual(running.end(SIGNAL_SECONDS), 3)
+        rows = [json.loads(line) for line in running.rows]
+        self.assertTrue(rows[0]["ok"], rows[0])
+        for row in rows[:-1]:
+            self.assertEqual((list(row), row["ok"]), (READ_KEYS, True))
+        if not rows[-1]["ok"]:
+            self.assertEqual((list(rows[-1]), rows[-1]["error"]), (READ_KEYS + ["error"], reason))
+
+    def assert_a_failed_row_says(self, running, reason, csv_rows=False):
+        def failed(line):
+            return (line.split(",")[7] if csv_rows else str(json.loads(line)["ok"])).lower() == "false"
+
+        row = running.row_where(failed)
+        self.assertIsNotNone(row, "no failed row while the line was down")
+        if csv_rows:
+            self.assertEqual(next(csv.reader([row]))[8], reason)
+        else:
+            self.assertEqual(json.loads(row)["error"], reason)
+
+    def assert_goes_on_once_back(self, running, said, csv_rows=False):
+        self.assertIsNotNone(running.said(said), "the program did not say the line is back")
+        answered = running.row_where(
+            lambda line: ("," if csv_rows else '"') + "010302007BF867" in line)
+        self.assertIsNotNone(answered, "no answer once the line was back")
+        running.process.send_signal(signal.SIGTERM)
+        self.assertEqual(running.end(SIGNAL_SECONDS), 1, "the failed rows count as failures")
+
+    def test_tcp_client(self):
+        port = free_port()
+        line = ["--connect", "127.0.0.1:%d" % port]
+        reason = "TCP连接已断开: 127.0.0.1:%d (对方已关闭连接)" % port
+        for reconnect in (False, True):
+            with self.subTest(reconnect=reconnect):
+                device, _ = self.start("tcp", "rtu", "127.0.0.1", str(port), ready="PORT ")
+                # csv with --reconnect: the header names the error column.
+                more = ["--reconnect", "--format", "csv"] if reconnect else ["--format", "jsonl"]
+                running = self.run_cli_on(line, *more)
+                if reconnect:
+                    self.assertEqual(running.next_row(), ",".join(READ_KEYS + ["error"]))
+                first = running.next_row()
+                self.assertIsNotNone(first, "no first result")
+                self.assertTrue(first.endswith(",true,") if reconnect else '"ok":true' in first)
+                stop(device)
+                self.assertIsNotNone(running.said(reason, SIGNAL_SECONDS), "no reason told")
+                if not reconnect:
+                    self.assert_ends_with_status_3(running, reason)
+                    continue
+                self.assertIsNotNone(running.said("connecting to 127.0.0.1:%d again" % port))
+                self.assert_a_failed_row_says(running, reason, csv_rows=True)
+                self.start("tcp", "rtu", "127.0.0.1", str(port), ready="PORT ")
+                self.assert_goes_on_once_back(
+                    running, "connected to 127.0.0.1:%d again" % port, csv_rows=True)
+
+    def test_tcp_server(self):
+        for reconnect in (False, True):
+            with self.subTest(reconnect=reconnect):
+                device, ready = self.start("tcp", ready="PORT ")
+                more = ["--reconnect"] if reconnect else []
+                running = self.run_cli_on(["--listen", "127.0.0.1:0"], "--format", "jsonl", *more)
+                waiting = running.said("waiting up to")
+                self.assertIsNotNone(waiting, "the program did not say where it listens")
+                listening = int(waiting.rsplit(":", 1)[1])
+                bridge = spawn(["socat", "TCP:127.0.0.1:%d" % listening,
+                                "TCP:127.0.0.1:%s" % ready.split()[1]])
+                self.addCleanup(stop, bridge)
+                self.assertIsNotNone(running.row_where(lambda line: '"ok":true' in line))
+                # The bridge ends when the device's side closes, and closes ours.
+                stop(device)
+                reason = "TCP连接已断开: 127.0.0.1:"
+                said = running.said(reason, SIGNAL_SECONDS)
+                self.assertIsNotNone(said, "the reason was not told")
+                self.assertRegex(said, r"127\.0\.0\.1:\d+ \(对方已关闭连接\)$")
+                reason = said[len("telvaro-cli: "):]
+                if not reconnect:
+                    self.assert_ends_with_status_3(running, reason)
+                    continue
+                self.assertIsNotNone(running.said("waiting for the device to connect again"))
+                self.assert_a_failed_row_says(running, reason)
+                _, ready = self.start("tcp", ready="PORT ")
+                again = spawn(["socat", "TCP:127.0.0.1:%d" % listening,
+                               "TCP:127.0.0.1:%s" % ready.split()[1]])
+                self.addCleanup(stop, again)
+                self.assert_goes_on_once_back(running, "device connected from 127.0.0.1:")
+
+    def test_serial_pty_whose_socat_is_restarted(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        program_end = os.path.join(directory.name, "telvaro")
+        device_end = os.path.join(directory.name, "device")
+
+        def pty_pair():
+            socat = spawn(["socat", "pty,raw,echo=0,link=" + program_end,
+                           "pty,raw,echo=0,link=" + device_end])
+            self.addCleanup(stop, socat)
+            deadline = time.monotonic() + START_SECONDS
+            while not (os.path.exists(program_end) and os.path.exists(device_end)):
+                self.assertLess(time.monotonic(), deadline, "socat did not make the pty pair")
+                time.sleep(0.01)
+            device, _ = self.start("pty", device_end, ready="READY")
+            return socat, device
+
+        reason = "串口已关闭: %s (设备已不存在)" % program_end
+        for reconnect in (False, True):
+            with self.subTest(reconnect=reconnect):
+                socat, device = pty_pair()
+                more = ["--reconnect"] if reconnect else []
+                running = self.run_cli_on(["--serial", program_end, "--baud", "115200"],
+                                          "--format", "jsonl", *more)
+                self.assertIsNotNone(running.row_where(lambda line: '"ok":true' in line))
+                stop(socat)
+                stop(device)
+                self.assertIsNotNone(running.said(reason, SIGNAL_SECONDS), "no reason told")
+                if not reconnect:
+                    self.assert_ends_with_status_3(running, reason)
+                    continue
+                self.assertIsNotNone(running.said("opening the serial line again"))
+                self.assert_a_failed_row_says(running, reason)
+                pty_pair()
+                self.assert_goes_on_once_back(running, "serial line open again")
+
+    def test_an_ipv6_address_connects(self):
+        if not has_ipv6_loopback():
+            self.skipTest("this machine cannot listen on the IPv6 loopback ::1")
+        _, ready = self.start("tcp", "rtu", "::1", ready="PORT ")
+        result = run_cli(["--connect", "[::1]:%s" % ready.split()[1], "--format", "jsonl",
+                          "read", "1", "40001"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(json_rows(result)[0]["value"], "123")
+
+
 class FramingsTest(unittest.TestCase):
     """Modbus TCP and ASCII against pymodbus with its socket and ASCII framers."""
 

@@ -15,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace telvaro {
 
@@ -98,8 +99,10 @@ QString FixturePath(const char *name) {
   return QStringLiteral(TELVARO_FIXTURES_DIR "/") + QString::fromUtf8(name);
 }
 
-std::optional<TcpDevice> StartModbusTcpDevice(const char *framer, const QString &stations) {
-  return startTcpDevice("modbus_device.py", {QString::fromUtf8(framer), stations});
+std::optional<TcpDevice> StartModbusTcpDevice(const char *framer, const QString &stations,
+                                              const char *host) {
+  return startTcpDevice("modbus_device.py",
+                        {QString::fromUtf8(framer), stations, QString::fromUtf8(host)});
 }
 std::optional<TcpDevice> StartFaultTcpDevice() { return startTcpDevice("fault_device.py"); }
 
@@ -136,10 +139,27 @@ std::unique_ptr<PeerProcess> StartFaultPtyDevice(const PtyPair &pair) {
   return startPtyDevice("fault_device.py", pair);
 }
 
-std::unique_ptr<PeerProcess> StartTcpBridge(uint16_t first, uint16_t second) {
-  return std::make_unique<PeerProcess>("socat",
-                                       QStringList{QStringLiteral("TCP:127.0.0.1:%1").arg(first),
-                                                   QStringLiteral("TCP:127.0.0.1:%1").arg(second)});
+std::unique_ptr<PeerProcess> StartTcpBridge(uint16_t first, uint16_t second,
+                                            const char *firstHost) {
+  const QString host = QString::fromUtf8(firstHost);
+  const QString firstAddress = host.contains(u':')
+                                   ? QStringLiteral("TCP6:[%1]:%2").arg(host).arg(first)
+                                   : QStringLiteral("TCP:%1:%2").arg(host).arg(first);
+  return std::make_unique<PeerProcess>(
+      "socat", QStringList{firstAddress, QStringLiteral("TCP:127.0.0.1:%1").arg(second)});
+}
+
+bool HasIpv6Loopback() {
+  const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (probe < 0)
+    return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  const bool bound =
+      ::bind(probe, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+  ::close(probe);
+  return bound;
 }
 
 namespace {

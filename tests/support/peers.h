@@ -49,10 +49,12 @@ struct TcpDevice {
   std::unique_ptr<PeerProcess> process;
   uint16_t port = 0;
 };
-// pymodbus with one of its framers ("rtu", "socket" for Modbus TCP, "ascii") on a TCP port,
-// answering as the stations listed (comma separated), or the scripted fault device.
+// pymodbus with one of its framers ("rtu", "socket" for Modbus TCP, "ascii") on a TCP port of
+// `host` (127.0.0.1 or ::1), answering as the stations listed (comma separated), or the scripted
+// fault device.
 std::optional<TcpDevice> StartModbusTcpDevice(const char *framer = "rtu",
-                                              const QString &stations = QStringLiteral("1"));
+                                              const QString &stations = QStringLiteral("1"),
+                                              const char *host = "127.0.0.1");
 std::optional<TcpDevice> StartFaultTcpDevice();
 
 // Two pseudo terminals joined by socat: what is written to one end is read at the other.
@@ -77,9 +79,13 @@ std::unique_ptr<PeerProcess> StartModbusPtyDevice(const PtyPair &pair, const cha
 std::optional<TcpDevice> StartLibmodbusTcpDevice();
 std::unique_ptr<PeerProcess> StartFaultPtyDevice(const PtyPair &pair);
 
-// A socat bridge that connects to `first` and then to `second` on 127.0.0.1 and relays between
-// them.
-std::unique_ptr<PeerProcess> StartTcpBridge(uint16_t first, uint16_t second);
+// A socat bridge that connects to `first` on `firstHost` (127.0.0.1 or ::1) and then to `second`
+// on 127.0.0.1, and relays between them.
+std::unique_ptr<PeerProcess> StartTcpBridge(uint16_t first, uint16_t second,
+                                            const char *firstHost = "127.0.0.1");
+
+// Whether this machine can listen on ::1; a test that needs it says why it skips without.
+bool HasIpv6Loopback();
 
 // A TCP port on 127.0.0.1 on which nothing listens at the moment of the call.
 uint16_t ClosedTcpPort();
