@@ -162,15 +162,8 @@ void plainSocketModbusTcp(benchmark::State &state) {
 }
 
 void plainSocket(benchmark::State &state) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(tcpPort);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const int on = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-    close(fd);
+  const int fd = connectPlain(tcpPort);
+  if (fd < 0) {
     state.SkipWithError("connect failed");
     return;
   }
