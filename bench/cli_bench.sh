@@ -10,17 +10,8 @@ cd "$(dirname "$0")/.."
 cli=${1:-build-bench/cli/telvaro-cli}
 rounds=${2:-3}
 
-missing=()
-for package in mbpoll libmodbus-dev pkg-config gcc socat python3-pymodbus; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
-done
-if ((${#missing[@]} > 0)); then
-  sudo_cmd=()
-  [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+source bench/install_missing.sh
+install_missing mbpoll libmodbus-dev pkg-config gcc socat python3-pymodbus
 
 if [[ ! -x "$cli" ]]; then
   [[ -f build-bench/CMakeCache.txt ]] || cmake -S . -B build-bench -G Ninja \
