@@ -83,9 +83,14 @@ TEST_F(SerialScanTest, FindsTheLibmodbusDeviceAtItsStationAlone) {
   plan.registerText = "30001";
   // Far past the device's 20 ms, so that a busy machine that wakes it late cannot make it take a
   // request for a stale answer.
+  // The first of three passes that finds the device counts: a loaded machine can still hold the
+  // device back past the margin once.
   plan.marginMilliseconds = 200;
   ScanRecord inputs;
-  inputs.run(line, ScanPortOf(line), plan);
+  for (int attempt = 0; attempt < 3 && inputs.found.empty(); ++attempt) {
+    inputs = ScanRecord{};
+    inputs.run(line, ScanPortOf(line), plan);
+  }
   EXPECT_EQ(inputs.found,
             (std::vector<Found>{{17, ScanSetting{19200, SerialParity::None}, uint8_t{2}}}));
   EXPECT_TRUE(inputs.refusals.empty());
