@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "lines/dial_in.h"
 #include "lines/send_path.h"
 #include "scripts/script_poller.h"
 
@@ -26,6 +27,7 @@ class MainWindow;
 namespace telvaro {
 
 class DataRecorder;
+class DeviceWindow;
 class LogFile;
 class ScintillaLogView;
 class ScriptStore;
@@ -96,6 +98,16 @@ private:
   // Button_Scan: the scan dialog over the selected line (main_window_scan.cpp).
   void onScanClicked();
 
+  // The devices dialled in to the server line and the one the peer fields aim at
+  // (main_window_devices.cpp).
+  void wireDevices();
+  void openDeviceWindow();
+  void onDeviceEvent(DeviceEvent event, const DialInConnection &connection);
+  void onServerAccepted(const std::string &address, uint16_t port, int64_t id);
+  void targetConnection(const DialInConnection &connection);
+  // Whether the peer fields name a connection the line still holds.
+  bool targetIsHeld() const;
+
   // Script page.
   void wireScriptPage();
   void refreshScripts();
@@ -119,6 +131,7 @@ private:
 
   // PollWindow
   Line *lineForPolling() override;
+  TcpServerLine *serverLine() override;
   bool isPollingTicked() const override;
   void showResult(const std::filesystem::path &path, const std::string &value,
                   const std::string &frame, const std::string &answer) override;
@@ -149,6 +162,10 @@ private:
   std::unique_ptr<DataRecorder> recorder_;
   // Made at the first click of its button; a child window, gone with this one.
   QPointer<TrendWindow> trendWindow_;
+  QPointer<DeviceWindow> deviceWindow_;
+  // The registration ID of the device the peer fields aim at: when it dials in anew, its new
+  // connection becomes the target at once.
+  std::string targetDevice_;
   // Rows of the script list by the file system's bytes of their path, so that a polling pass
   // finds each row at once.
   QHash<QByteArray, QTreeWidgetItem *> scriptRows_;

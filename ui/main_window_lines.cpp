@@ -52,11 +52,7 @@ void MainWindow::wireLines() {
       static_cast<SendWindow &>(*this),
       std::array<Line *, kLineCount>{serial_.get(), server_.get(), client_.get()});
 
-  server_->onAccepted([this](const std::string &address, uint16_t port, int64_t id) {
-    ui_->EditBox_PeerIp->setText(QString::fromStdString(address));
-    ui_->EditBox_PeerPort->setText(QString::number(port));
-    ui_->EditBox_PeerId->setText(QString::number(id));
-  });
+  wireDevices();
 
   connect(ui_->Button_Send, &QPushButton::clicked, this, [this] { sendPath_->sendCommand(); });
   connect(ui_->CheckBox_RepeatSend, &QCheckBox::clicked, this,

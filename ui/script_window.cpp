@@ -76,7 +76,9 @@ void ScriptWindow::open(const std::optional<std::filesystem::path> &path) {
 void ScriptWindow::prepare(const std::optional<std::filesystem::path> &path) {
   opened_ = path;
   if (path) {
-    show(formFromRecord(store_.read(*path)));
+    const ScriptRecord stored = store_.read(*path);
+    show(formFromRecord(stored));
+    ui_->EditBox_Device->setText(fromSystemText(stored.device));
     ui_->EditBox_ScriptName->setReadOnly(true);
   }
 }
@@ -150,8 +152,10 @@ void ScriptWindow::onOkClicked() {
   std::error_code ignored;
   std::filesystem::create_directories(store_.folder(), ignored);
   const std::filesystem::path file = opened_ ? *opened_ : store_.pathFor(current.name);
-  const bool written =
-      store_.write(recordFromForm(current, file)) == ScriptStore::WriteResult::Written;
+  ScriptRecord record = recordFromForm(current, file);
+  // Blanks around an ID typed or pasted are no part of it.
+  record.device = toSystemText(ui_->EditBox_Device->text().trimmed());
+  const bool written = store_.write(record) == ScriptStore::WriteResult::Written;
   showMessage(this, written ? QStringLiteral("脚本操作完成！") : QStringLiteral("脚本创建失败！"),
               QStringLiteral("提示"));
   refreshList_();

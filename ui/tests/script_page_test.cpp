@@ -162,6 +162,26 @@ TEST_F(ScriptEditorTest, ChangeModeShowsTheStoredFieldsAndOverwrites) {
                               R"("小数位数":"假","读写":"1","上行公式":"假","下发公式":"假"})");
 }
 
+// The device a script names is its ninth member, written only when there is one, so that a
+// script for the line's own target stays as it was.
+TEST_F(ScriptEditorTest, TheDeviceFieldIsStoredOnlyWhenFilled) {
+  editor->prepare(std::nullopt);
+  fillNumeric("表2");
+  QTest::keyClicks(field<QLineEdit>("EditBox_Device"), " 86012345678 ");
+  EXPECT_EQ(save(), "脚本操作完成！");
+  EXPECT_EQ(fileUtf8("表2"), R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"-1",)"
+                             R"("小数位数":"-1","读写":"0","上行公式":"","下发公式":"",)"
+                             R"("设备":"86012345678"})");
+
+  editor = std::make_unique<ScriptWindow>(*store, [this] { ++refreshes; });
+  editor->prepare(store->pathFor(Utf8ToCp936("表2")));
+  EXPECT_EQ(field<QLineEdit>("EditBox_Device")->text(), "86012345678");
+  field<QLineEdit>("EditBox_Device")->clear();
+  EXPECT_EQ(save(), "脚本操作完成！");
+  EXPECT_EQ(fileUtf8("表2"), R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"-1",)"
+                             R"("小数位数":"-1","读写":"0","上行公式":"","下发公式":""})");
+}
+
 // A file named with an upper-case extension is the script of that name: a change goes back into
 // that file, and a new script cannot take the name.
 TEST_F(ScriptEditorTest, AnUpperCaseExtensionNamesTheSameScript) {

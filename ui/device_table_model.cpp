@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/device_table_model.h"
+
+#include "lines/tcp_server_line.h"
+#include "ui/system_text.h"
+
+#include <QColor>
+#include <algorithm>
+
+namespace telvaro {
+
+DeviceTableModel::DeviceTableModel(QObject *parent) : QAbstractTableModel(parent) {
+  refreshTimer_.setSingleShot(true);
+  refreshTimer_.setInterval(kRefreshMilliseconds);
+  connect(&refreshTimer_, &QTimer::timeout, this, &DeviceTableModel::refresh);
+}
+
+void DeviceTableModel::reset(std::vector<DialInConnection> connections) {
+  beginResetModel();
+  table_.reset(std::move(connections));
+  pending_.clear();
+  pendingOfId_.clear();
+  endResetModel();
+}
+
+void DeviceTableModel::note(const DialInConnection &connection) {
+  const auto [found, isNew] = pendingOfId_.try_emplace(connection.id, pending_.size());
+  if (isNew)
+    pending_.push_back(connection);
+  else
+    pending_[found->second] = connection;
+  if (!refreshTimer_.isActive())
+    refreshTimer_.start();
+}
+
+void DeviceTableModel::refresh() {
+  refreshTimer_.stop();
+  std::vector<DialInConnection> added;
+  size_t firstChanged = table_.size();
+  size_t lastChanged = 0;
+  for (const DialInConnection &connection : pending_) {
+    if (!table_.rowOf(connection.id)) {
+      added.push_back(connection);
+      continue;
+    }
+    const size_t row = table_.place(connection).row;
+    firstChanged = std::min(firstChanged, row);
+    lastChanged = std::max(lastChanged, row);
+  }
+  pending_.clear();
+  pendingOfId_.clear();
+  if (firstChanged <= lastChanged)
+    emit dataChanged(index(static_cast<int>(firstChanged), 0),
+                     index(static_cast<int>(lastChanged), kConnectionColumnCount - 1));
+  if (!added.empty()) {
+    const int first = static_cast<int>(table_.size());
+    beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+    for (const DialInConnection &connection : added)
+      table_.place(connection);
+    endInsertRows();
+  }
+  while (const auto row = table_.surplusEnded(TcpServerLine::kOfflineKept)) {
+    beginRemoveRows({}, static_cast<int>(*row), static_cast<int>(*row));
+    table_.remove(*row);
+    endRemoveRows();
+  }
+}
+
+int DeviceTableModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(table_.size());
+}
+
+int DeviceTableModel::columnCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : kConnectionColumnCount;
+}
+
+QVariant DeviceTableModel::data(const QModelIndex &index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount())
+    return {};
+  const DialInConnection &connection = connectionAt(index.row());
+  const auto column = static_cast<ConnectionColumn>(index.column());
+  if (role == kSortRole) {
+    switch (column) {
+    case ConnectionColumn::Id:
+      return QVariant::fromValue<qlonglong>(connection.id);
+    case ConnectionColumn::Port:
+      return connection.port;
+    case ConnectionColumn::Heartbeats:
+      return QVariant::fromValue<qlonglong>(connection.heartbeats);
+    default:
+      break;
+    }
+    return fromSystemText(ConnectionCell(connection, column));
+  }
+  if (role == Qt::DisplayRole)
+    return fromSystemText(ConnectionCell(connection, column));
+  if (role == Qt::ForegroundRole && !connection.online)
+    return QColor(Qt::gray);
+  return {};
+}
+
+QVariant DeviceTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+    return {};
+  return fromSystemText(ConnectionColumnCaption(static_cast<ConnectionColumn>(section)));
+}
+
+} // namespace telvaro
