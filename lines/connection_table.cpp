@@ -107,6 +107,15 @@ void ConnectionTable::remove(size_t row) {
   reindexFrom(row);
 }
 
+std::optional<size_t> ConnectionTable::endedRowOfDevice(const std::string &device) const {
+  const auto found = std::find_if(rows_.begin(), rows_.end(), [&device](const auto &row) {
+    return !row.online && row.device == device;
+  });
+  if (found == rows_.end())
+    return std::nullopt;
+  return static_cast<size_t>(found - rows_.begin());
+}
+
 std::optional<size_t> ConnectionTable::rowOf(int64_t id) const {
   const auto found = rowOfId_.find(id);
   if (found == rowOfId_.end())

@@ -38,6 +38,9 @@ public:
   // line forgets it too.
   std::optional<size_t> surplusEnded(size_t kept) const;
   void remove(size_t row);
+  // The row of an ended connection of `device`: a device that registers anew is listed once, as
+  // the line lists it.
+  std::optional<size_t> endedRowOfDevice(const std::string &device) const;
 
   size_t size() const { return rows_.size(); }
   size_t endedCount() const { return offline_; }

@@ -5,7 +5,6 @@
 #include "frame/codepage.h"
 #include "frame/file_io.h"
 #include "lines/pause.h"
-#include "log/traffic_log.h"
 #include "tests/support/peers.h"
 #include "ui/device_window.h"
 #include "ui/tests/window_fixture.h"
@@ -21,6 +20,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
+#include <Qsci/qsciscintilla.h>
 
 namespace telvaro {
 namespace {
@@ -269,6 +269,9 @@ TEST_F(WindowDevicesTest, SettingsEditedInTheListLandInSetupIniAndReachTheLine) 
     return cell(view, 0, 6).toInt() >= 2;
   })) << "the line counts the heartbeats it was given";
 
+  EXPECT_FALSE(control<QsciScintilla>("CodeStyleEdit_Log")->text().contains("心跳包"))
+      << "counted, not logged, while the switch is off";
+
   maxConnections->setValue(5);
   registration->setCurrentIndex(2);
   emit registration->activated(2);
@@ -281,10 +284,9 @@ TEST_F(WindowDevicesTest, SettingsEditedInTheListLandInSetupIniAndReachTheLine) 
   EXPECT_EQ(saved.heartbeatTimeoutSeconds, 90);
   EXPECT_TRUE(saved.logHeartbeats);
 
-  // Heartbeats shown in the traffic log now that the switch is on.
   EXPECT_TRUE(waitFor([&] {
-    return window->trafficLog().counters()[static_cast<size_t>(LineKind::TcpServer)].received > 0;
-  })) << "logged heartbeats count as received bytes";
+    return control<QsciScintilla>("CodeStyleEdit_Log")->text().contains("心跳包");
+  })) << "heartbeats are logged once the switch is on";
 
   // A new window reads them back into the list's controls.
   openWindow();

@@ -5,6 +5,7 @@
 #include "ui/system_text.h"
 
 #include <QColor>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 namespace telvaro {
@@ -16,6 +17,7 @@ DeviceTableModel::DeviceTableModel(QObject *parent) : QAbstractTableModel(parent
 }
 
 void DeviceTableModel::reset(std::vector<DialInConnection> connections) {
+  const QScopedValueRollback marked(refreshing_, true);
   beginResetModel();
   table_.reset(std::move(connections));
   pending_.clear();
@@ -34,18 +36,25 @@ void DeviceTableModel::note(const DialInConnection &connection) {
 }
 
 void DeviceTableModel::refresh() {
+  const QScopedValueRollback marked(refreshing_, true);
   refreshTimer_.stop();
   std::vector<DialInConnection> added;
+  std::vector<std::string> registered;
   size_t firstChanged = table_.size();
   size_t lastChanged = 0;
   for (const DialInConnection &connection : pending_) {
-    if (!table_.rowOf(connection.id)) {
+    const auto row = table_.rowOf(connection.id);
+    const bool registers = connection.online && !connection.device.empty() &&
+                           (!row || table_.at(*row).device.empty());
+    if (registers)
+      registered.push_back(connection.device);
+    if (!row) {
       added.push_back(connection);
       continue;
     }
-    const size_t row = table_.place(connection).row;
-    firstChanged = std::min(firstChanged, row);
-    lastChanged = std::max(lastChanged, row);
+    table_.place(connection);
+    firstChanged = std::min(firstChanged, *row);
+    lastChanged = std::max(lastChanged, *row);
   }
   pending_.clear();
   pendingOfId_.clear();
@@ -59,11 +68,17 @@ void DeviceTableModel::refresh() {
       table_.place(connection);
     endInsertRows();
   }
-  while (const auto row = table_.surplusEnded(TcpServerLine::kOfflineKept)) {
-    beginRemoveRows({}, static_cast<int>(*row), static_cast<int>(*row));
-    table_.remove(*row);
-    endRemoveRows();
-  }
+  for (const std::string &device : registered)
+    while (const auto row = table_.endedRowOfDevice(device))
+      removeRow(*row);
+  while (const auto row = table_.surplusEnded(TcpServerLine::kOfflineKept))
+    removeRow(*row);
+}
+
+void DeviceTableModel::removeRow(size_t row) {
+  beginRemoveRows({}, static_cast<int>(row), static_cast<int>(row));
+  table_.remove(row);
+  endRemoveRows();
 }
 
 int DeviceTableModel::rowCount(const QModelIndex &parent) const {

@@ -30,6 +30,9 @@ public:
   // Shows what was noted at once.
   void refresh();
 
+  // While rows come and go the view moves its current row by itself; that is no choice of the
+  // operator's.
+  bool refreshing() const { return refreshing_; }
   size_t endedCount() const { return table_.endedCount(); }
   const DialInConnection &connectionAt(int row) const {
     return table_.at(static_cast<size_t>(row));
@@ -41,11 +44,14 @@ public:
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+  void removeRow(size_t row);
+
   ConnectionTable table_;
   // The latest state of each connection changed since the last refresh, in the order they came.
   std::vector<DialInConnection> pending_;
   std::unordered_map<int64_t, size_t> pendingOfId_;
   QTimer refreshTimer_;
+  bool refreshing_ = false;
 };
 
 } // namespace telvaro

@@ -115,7 +115,7 @@ void DeviceWindow::applyOptions() {
 }
 
 void DeviceWindow::onRowChosen(const QModelIndex &index) {
-  if (!index.isValid())
+  if (!index.isValid() || model_->refreshing())
     return;
   target_(model_->connectionAt(sorted_->mapToSource(index).row()));
 }

@@ -120,5 +120,13 @@ TEST(ConnectionTable, EndedConnectionsBeyondTheKeptNumberGoFirstComeFirst) {
   EXPECT_FALSE(table.rowOf(3));
 }
 
+TEST(ConnectionTable, AnEndedConnectionIsFoundByItsDevice) {
+  ConnectionTable table;
+  table.reset({connection(1, false), connection(2), connection(3, false)});
+  EXPECT_EQ(table.endedRowOfDevice("DTU3"), 2u);
+  EXPECT_FALSE(table.endedRowOfDevice("DTU2")) << "still online";
+  EXPECT_FALSE(table.endedRowOfDevice("DTU9"));
+}
+
 } // namespace
 } // namespace telvaro
