@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -31,51 +30,6 @@ template <typename Done> bool waitFor(Done done, int milliseconds = 8000) {
     pauseServingMessages(10, PauseUnit::Milliseconds);
   return done();
 }
-
-// tests/fixtures/fleet_devices.py: devices DTU0001 up to DTU000N dial in to `port` and register.
-// Device n answers register address a with n * 100 + a, so each value says who answered.
-class Fleet {
-public:
-  Fleet(uint16_t port, int count, const QStringList &more = {}) {
-    process_.setProgram(SystemPython());
-    process_.setArguments(QStringList{FixturePath("fleet_devices.py"), "--port",
-                                      QString::number(port), "--count", QString::number(count)} +
-                          more);
-    process_.start();
-    ready_ = process_.waitForStarted(5000) && readLine(QStringLiteral("ready"));
-  }
-  ~Fleet() {
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(2000)) {
-      process_.kill();
-      process_.waitForFinished(1000);
-    }
-  }
-  bool ready() const { return ready_; }
-  QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-  // Sends a command ("redial 2") and waits for the fleet to say it is done.
-  bool command(const QString &line) {
-    process_.write((line + QLatin1Char('\n')).toUtf8());
-    return readLine(QStringLiteral("ok ") + line);
-  }
-
-private:
-  // Waits, serving events, for an output line that starts with `prefix`.
-  bool readLine(const QString &prefix) {
-    return waitFor(
-               [&] {
-                 while (process_.canReadLine())
-                   if (QString::fromUtf8(process_.readLine()).startsWith(prefix))
-                     return true;
-                 return process_.state() == QProcess::NotRunning;
-               },
-               15000) &&
-           process_.state() != QProcess::NotRunning;
-  }
-
-  QProcess process_;
-  bool ready_ = false;
-};
 
 class WindowDevicesTest : public WindowTest {
 protected:
@@ -136,8 +90,9 @@ protected:
 };
 
 TEST_F(WindowDevicesTest, TheListShowsTheFleetAndASelectedRowIsWhereSendGoes) {
-  Fleet fleet(port, 3);
-  ASSERT_TRUE(fleet.ready()) << fleet.errors().toStdString();
+  // Device n of a fleet registers as DTU000n and answers register address a with n * 100 + a.
+  auto fleet = StartFleet(port, {"--count", "3"});
+  ASSERT_TRUE(fleet);
   DeviceWindow *devices = openDevices();
   ASSERT_NE(devices, nullptr);
   QTableView *view = table(devices);
@@ -160,8 +115,8 @@ TEST_F(WindowDevicesTest, TheListShowsTheFleetAndASelectedRowIsWhereSendGoes) {
   EXPECT_EQ(send("010300050001").substr(0, 10), "0103020131") << "305 from DTU0003";
 
   // A device dialling in leaves the chosen target alone; one instance of the list.
-  Fleet more(port, 1, {"--first", "7"});
-  ASSERT_TRUE(more.ready());
+  auto more = StartFleet(port, {"--count", "1", "--first", "7"});
+  ASSERT_TRUE(more);
   ASSERT_TRUE(listed(view, {"DTU0007"}));
   EXPECT_EQ(peerId(), cell(view, rowOf(view, "DTU0003"), 0));
   EXPECT_EQ(openDevices(), devices);
@@ -169,14 +124,14 @@ TEST_F(WindowDevicesTest, TheListShowsTheFleetAndASelectedRowIsWhereSendGoes) {
 }
 
 TEST_F(WindowDevicesTest, ARedialledTargetIsServedOnItsNewConnectionAndOneCanBeDisconnected) {
-  Fleet fleet(port, 2);
-  ASSERT_TRUE(fleet.ready()) << fleet.errors().toStdString();
+  auto fleet = StartFleet(port, {"--count", "2"});
+  ASSERT_TRUE(fleet);
   QTableView *view = table(openDevices());
   ASSERT_TRUE(listed(view, {"DTU0001", "DTU0002"}));
   view->selectRow(rowOf(view, "DTU0002"));
   const QString before = peerId();
 
-  ASSERT_TRUE(fleet.command("redial 2"));
+  ASSERT_TRUE(fleet->command("redial 2"));
   ASSERT_TRUE(waitFor([&] { return peerId() != before; })) << "the target stayed on the old link";
   EXPECT_EQ(send("010300010001").substr(0, 10), "01030200C9") << "201 from DTU0002";
 
@@ -212,8 +167,8 @@ TEST_F(WindowDevicesTest, PollingAsksEachScriptsOwnDeviceAndSkipsAnAbsentOne) {
   writeScript("target", "");
   // A fresh window lists the scripts.
   openServerWindow();
-  Fleet fleet(port, 3);
-  ASSERT_TRUE(fleet.ready()) << fleet.errors().toStdString();
+  auto fleet = StartFleet(port, {"--count", "3"});
+  ASSERT_TRUE(fleet);
   QTableView *view = table(openDevices());
   ASSERT_TRUE(listed(view, {"DTU0001", "DTU0002", "DTU0003"}));
   view->selectRow(rowOf(view, "DTU0002"));
@@ -241,8 +196,9 @@ TEST_F(WindowDevicesTest, PollingAsksEachScriptsOwnDeviceAndSkipsAnAbsentOne) {
 
 TEST_F(WindowDevicesTest, SettingsEditedInTheListLandInSetupIniAndReachTheLine) {
   // Device 1 beats "FE" often; the line counts heartbeats only once it knows them.
-  Fleet fleet(port, 1, {"--heartbeat", "FE", "--heartbeat-interval", "0.1"});
-  ASSERT_TRUE(fleet.ready()) << fleet.errors().toStdString();
+  auto fleet =
+      StartFleet(port, {"--count", "1", "--heartbeat", "FE", "--heartbeat-interval", "0.1"});
+  ASSERT_TRUE(fleet);
   DeviceWindow *devices = openDevices();
   QTableView *view = table(devices);
   ASSERT_TRUE(listed(view, {"DTU0001"}));

@@ -23,6 +23,7 @@ void DeviceTableModel::reset(std::vector<DialInConnection> connections) {
   pending_.clear();
   pendingOfId_.clear();
   endResetModel();
+  emit refreshed();
 }
 
 void DeviceTableModel::note(const DialInConnection &connection) {
@@ -40,12 +41,10 @@ void DeviceTableModel::refresh() {
   refreshTimer_.stop();
   std::vector<DialInConnection> added;
   std::vector<std::string> registered;
-  size_t firstChanged = table_.size();
-  size_t lastChanged = 0;
   for (const DialInConnection &connection : pending_) {
     const auto row = table_.rowOf(connection.id);
-    const bool registers = connection.online && !connection.device.empty() &&
-                           (!row || table_.at(*row).device.empty());
+    const bool registers =
+        connection.online && !connection.device.empty() && (!row || table_.at(*row).device.empty());
     if (registers)
       registered.push_back(connection.device);
     if (!row) {
@@ -53,14 +52,12 @@ void DeviceTableModel::refresh() {
       continue;
     }
     table_.place(connection);
-    firstChanged = std::min(firstChanged, *row);
-    lastChanged = std::max(lastChanged, *row);
+    // Row by row: a range over the whole list would have the sorted view sort all of it again.
+    const int changed = static_cast<int>(*row);
+    emit dataChanged(index(changed, 0), index(changed, kConnectionColumnCount - 1));
   }
   pending_.clear();
   pendingOfId_.clear();
-  if (firstChanged <= lastChanged)
-    emit dataChanged(index(static_cast<int>(firstChanged), 0),
-                     index(static_cast<int>(lastChanged), kConnectionColumnCount - 1));
   if (!added.empty()) {
     const int first = static_cast<int>(table_.size());
     beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
@@ -73,6 +70,7 @@ void DeviceTableModel::refresh() {
       removeRow(*row);
   while (const auto row = table_.surplusEnded(TcpServerLine::kOfflineKept))
     removeRow(*row);
+  emit refreshed();
 }
 
 void DeviceTableModel::removeRow(size_t row) {

@@ -43,6 +43,10 @@ public:
   QVariant data(const QModelIndex &index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
+signals:
+  // After a refresh or a reset: the rows are as the line last told.
+  void refreshed();
+
 private:
   void removeRow(size_t row);
 

@@ -58,10 +58,7 @@ DeviceWindow::DeviceWindow(TcpServerLine &line, SettingsFile &settings, TargetHa
   connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex &current) { onRowChosen(current); });
   connect(table, &QWidget::customContextMenuRequested, this, &DeviceWindow::onContextMenu);
-  for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
-    connect(model_, signal, this, &DeviceWindow::showCount);
-  connect(model_, &QAbstractItemModel::dataChanged, this, &DeviceWindow::showCount);
-  connect(model_, &QAbstractItemModel::modelReset, this, &DeviceWindow::showCount);
+  connect(model_, &DeviceTableModel::refreshed, this, &DeviceWindow::showCount);
 
   connect(ui_->SpinBox_MaxConnections, &QSpinBox::valueChanged, this, &DeviceWindow::applyOptions);
   connect(ui_->ComboBox_Registration, &QComboBox::activated, this, &DeviceWindow::applyOptions);
