@@ -80,6 +80,9 @@ struct TcpServerLine::Connection {
 TcpServerLine::TcpServerLine(TrafficLog &log, TextSource timeoutText, TextSource peerIdText)
     : Line(LineKind::TcpServer, log, std::move(timeoutText)), peerIdText_(std::move(peerIdText)),
       readBuffer_(kReadBufferBytes) {
+  // Converted now: when the system refuses a connection for want of descriptors, loading the
+  // converter would fail the same way.
+  Cp936<"系统拒绝了新连接: ">();
   silenceTimer_.setInterval(std::chrono::seconds(1));
   QObject::connect(&silenceTimer_, &QTimer::timeout, [this] { checkSilence(); });
   resumeAccepting_.setSingleShot(true);

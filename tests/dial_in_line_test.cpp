@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace telvaro {
 namespace {
@@ -277,6 +279,26 @@ TEST_F(DialInLineTest, AnotherDevicesBytesDuringAnExchangeAreNotItsAnswer) {
   QTimer::singleShot(50, [&] { other->send(bytesOf(answerHex(1, 2))); });
   EXPECT_EQ(line.exchangeWithDevice("A", kRead), "");
   EXPECT_NE(log.view.text.find(BytesToHexText(FrameBytes(answerHex(1, 2)))), std::string::npos);
+}
+
+// Out of descriptors, the system turns a device away: the log says so, and the device is taken
+// once a descriptor is free again.
+TEST_F(DialInLineTest, AConnectionTheSystemRefusesIsLoggedAndTakenOnceItCanBe) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const int lowestFree = ::dup(0);
+  ASSERT_GE(lowestFree, 0);
+  ::close(lowestFree);
+  // Room for the device's own socket and nothing more.
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  DialingDevice device(line.listeningPort(), 1);
+  const bool refused =
+      serveEventsUntil([&] { return log.view.text.find("系统拒绝了新连接") != std::string::npos; });
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_TRUE(refused) << log.view.text;
+  EXPECT_TRUE(serveEventsUntil([&] { return line.connections().size() == 1; }));
 }
 
 TEST_F(DialInLineTest, AFrameAsFirstArrivalIsNoRegistration) {
