@@ -93,7 +93,12 @@ TcpServerLine::TcpServerLine(TrafficLog &log, TextSource timeoutText, TextSource
   });
 }
 
-TcpServerLine::~TcpServerLine() { stop(); }
+TcpServerLine::~TcpServerLine() {
+  // Whoever watched the line may be gone already; the connections' ends are nobody's news now.
+  deviceHandler_ = {};
+  acceptHandler_ = {};
+  stop();
+}
 
 void TcpServerLine::setDialIn(DialInOptions options) {
   options.maxConnections = std::max(1, options.maxConnections);
