@@ -105,7 +105,7 @@ private:
   void onDeviceEvent(DeviceEvent event, const DialInConnection &connection);
   void onServerAccepted(const std::string &address, uint16_t port, int64_t id);
   void targetConnection(const DialInConnection &connection);
-  // Whether the peer fields name a connection the line still holds.
+  // Whether the peer fields name a connection the line still holds, looked up in its list.
   bool targetIsHeld() const;
 
   // Script page.
@@ -166,6 +166,9 @@ private:
   // The registration ID of the device the peer fields aim at: when it dials in anew, its new
   // connection becomes the target at once.
   std::string targetDevice_;
+  // Whether the line still holds the connection the peer fields name. Kept from the line's events:
+  // asking the line's list at every accept costs a fleet's burst of connections a long pause.
+  bool targetHeld_ = false;
   // Rows of the script list by the file system's bytes of their path, so that a polling pass
   // finds each row at once.
   QHash<QByteArray, QTreeWidgetItem *> scriptRows_;

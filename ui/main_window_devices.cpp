@@ -22,6 +22,13 @@ void MainWindow::wireDevices() {
     onDeviceEvent(event, connection);
   });
   connect(ui_->Button_Devices, &QPushButton::clicked, this, &MainWindow::openDeviceWindow);
+  // An ID typed by the operator is looked up once; the line's events keep the answer after that.
+  connect(ui_->EditBox_PeerId, &QLineEdit::textEdited, this,
+          [this] { targetHeld_ = targetIsHeld(); });
+  connect(ui_->EditBox_PeerId, &QLineEdit::textChanged, this, [this](const QString &text) {
+    if (text.isEmpty())
+      targetHeld_ = false;
+  });
 }
 
 void MainWindow::openDeviceWindow() {
@@ -39,20 +46,23 @@ void MainWindow::openDeviceWindow() {
 void MainWindow::onServerAccepted(const std::string &address, uint16_t port, int64_t id) {
   // With one connection the fields show the last one let in. With a fleet, a device dialling in
   // must not take the target from the one the operator chose while that one is still there.
-  if (server_->dialIn().maxConnections > 1 && targetIsHeld())
+  if (server_->dialIn().maxConnections > 1 && targetHeld_)
     return;
   ui_->EditBox_PeerIp->setText(QString::fromStdString(address));
   ui_->EditBox_PeerPort->setText(QString::number(port));
   ui_->EditBox_PeerId->setText(QString::number(id));
   targetDevice_.clear();
+  targetHeld_ = true;
 }
 
 void MainWindow::onDeviceEvent(DeviceEvent event, const DialInConnection &connection) {
   if (deviceWindow_)
     deviceWindow_->noteConnection(connection);
+  const bool isTarget = ui_->EditBox_PeerId->text() == QString::number(connection.id);
+  if (isTarget && !connection.online)
+    targetHeld_ = false;
   if (event != DeviceEvent::Registered || connection.device.empty())
     return;
-  const bool isTarget = ui_->EditBox_PeerId->text() == QString::number(connection.id);
   // The target's device registering on a new connection re-dialled: its old link is replaced.
   if (isTarget || connection.device == targetDevice_)
     targetConnection(connection);
@@ -63,6 +73,7 @@ void MainWindow::targetConnection(const DialInConnection &connection) {
   ui_->EditBox_PeerPort->setText(QString::number(connection.port));
   ui_->EditBox_PeerId->setText(QString::number(connection.id));
   targetDevice_ = connection.device;
+  targetHeld_ = connection.online;
 }
 
 bool MainWindow::targetIsHeld() const {
