@@ -121,6 +121,14 @@ TEST_F(WindowDevicesTest, TheListShowsTheFleetAndASelectedRowIsWhereSendGoes) {
   EXPECT_EQ(peerId(), cell(view, rowOf(view, "DTU0003"), 0));
   EXPECT_EQ(openDevices(), devices);
   EXPECT_EQ(window->findChildren<DeviceWindow *>().size(), 1);
+
+  // An ID typed by hand that names no connection leaves the target to the next device.
+  control<QLineEdit>("EditBox_PeerId")->selectAll();
+  QTest::keyClicks(control<QLineEdit>("EditBox_PeerId"), "999");
+  auto last = StartFleet(port, {"--count", "1", "--first", "8"});
+  ASSERT_TRUE(last);
+  ASSERT_TRUE(listed(view, {"DTU0008"}));
+  EXPECT_EQ(peerId(), cell(view, rowOf(view, "DTU0008"), 0));
 }
 
 TEST_F(WindowDevicesTest, ARedialledTargetIsServedOnItsNewConnectionAndOneCanBeDisconnected) {
