@@ -41,6 +41,8 @@ TEST(SettingsTemplateTest, HoldsTheWindowsInitialValuesInCodePage936) {
     }
   }
   EXPECT_EQ(IniValue(bytes, Utf8ToCp936("数据接收"), Utf8ToCp936("最多行数")), "100000");
+  // A fresh install holds a fleet of dialling devices; without the entry the line holds one.
+  EXPECT_EQ(SettingsFile::value(bytes, kServerMaxConnectionsEntry), "64");
 }
 
 TEST(SettingsTemplateTest, IsLaidOutExactlyAsTheProgramWouldWriteIt) {
@@ -55,6 +57,9 @@ TEST(SettingsTemplateTest, IsLaidOutExactlyAsTheProgramWouldWriteIt) {
                            Utf8ToCp936(initial->second));
     if (entry.control == "CheckBox_HexDisplay")
       written = IniWithValue(written, Utf8ToCp936("数据接收"), Utf8ToCp936("最多行数"), "100000");
+    if (entry.control == "EditBox_ListenPort")
+      written = IniWithValue(written, Utf8ToCp936(kServerMaxConnectionsEntry.section),
+                             Utf8ToCp936(kServerMaxConnectionsEntry.key), "64");
   }
   EXPECT_EQ(templateBytes(), written);
 }
