@@ -64,25 +64,45 @@ void PeerProcess::stop() {
   }
 }
 
+std::optional<QString> PeerProcess::takeLine(const QString &prefix) {
+  output_ += process_.readAllStandardOutput();
+  // Only whole lines: the last piece may still be growing. A line found is taken, with the lines
+  // before it, so the next wait finds the next report.
+  qsizetype start = 0;
+  for (qsizetype end; (end = output_.indexOf('\n', start)) >= 0; start = end + 1) {
+    const QString text = QString::fromUtf8(output_.mid(start, end - start)).trimmed();
+    if (text.startsWith(prefix.trimmed())) {
+      output_.remove(0, end + 1);
+      return text.mid(prefix.trimmed().size()).trimmed();
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<QString> PeerProcess::waitForLine(const QString &prefix, int milliseconds) {
   const QDeadlineTimer deadline(milliseconds);
   while (true) {
-    output_ += process_.readAllStandardOutput();
-    // Only whole lines: the last piece may still be growing. A line found is taken, with the
-    // lines before it, so the next wait finds the next report.
-    qsizetype start = 0;
-    for (qsizetype end; (end = output_.indexOf('\n', start)) >= 0; start = end + 1) {
-      const QString text = QString::fromUtf8(output_.mid(start, end - start)).trimmed();
-      if (text.startsWith(prefix.trimmed())) {
-        output_.remove(0, end + 1);
-        return text.mid(prefix.trimmed().size()).trimmed();
-      }
-    }
+    if (std::optional<QString> line = takeLine(prefix))
+      return line;
     if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
       return std::nullopt;
     process_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
   }
 }
+
+std::optional<QString> PeerProcess::waitForLineServingEvents(const QString &prefix,
+                                                             int milliseconds) {
+  const QDeadlineTimer deadline(milliseconds);
+  while (true) {
+    if (std::optional<QString> line = takeLine(prefix))
+      return line;
+    if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+      return std::nullopt;
+    pauseServingMessages(5, PauseUnit::Milliseconds);
+  }
+}
+
+void PeerProcess::writeLine(const QString &line) { process_.write((line + u'\n').toUtf8()); }
 
 bool PeerProcess::waitForExit(int milliseconds) {
   const QDeadlineTimer deadline(milliseconds);
@@ -147,6 +167,23 @@ std::unique_ptr<PeerProcess> StartTcpBridge(uint16_t first, uint16_t second,
                                    : QStringLiteral("TCP:%1:%2").arg(host).arg(first);
   return std::make_unique<PeerProcess>(
       "socat", QStringList{firstAddress, QStringLiteral("TCP:127.0.0.1:%1").arg(second)});
+}
+
+bool Fleet::command(const QString &command, int milliseconds) {
+  process_->writeLine(command);
+  const std::optional<QString> done =
+      process_->waitForLineServingEvents(QStringLiteral("ok ") + command, milliseconds);
+  return done && done->isEmpty();
+}
+
+std::optional<Fleet> StartFleet(uint16_t port, const QStringList &options, int milliseconds) {
+  auto process = std::make_unique<PeerProcess>(
+      SystemPython(), QStringList{FixturePath("fleet_devices.py"), QStringLiteral("--port"),
+                                  QString::number(port)} +
+                          options);
+  if (!process->waitForLineServingEvents(QStringLiteral("ready "), milliseconds))
+    return std::nullopt;
+  return Fleet(std::move(process));
 }
 
 bool HasIpv6Loopback() {

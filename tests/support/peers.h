@@ -26,6 +26,11 @@ public:
   // The rest of the first output line that starts with `prefix`, waiting up to `milliseconds`.
   // That line and those before it are used up.
   std::optional<QString> waitForLine(const QString &prefix, int milliseconds);
+  // The same, serving events meanwhile: for a peer that needs this process's lines to answer it
+  // (a fleet that dials into a server line of the test) before it reports.
+  std::optional<QString> waitForLineServingEvents(const QString &prefix, int milliseconds);
+  // One line on the process's input.
+  void writeLine(const QString &line);
   // Waits, serving events, until the process has ended. False when it still runs after
   // `milliseconds`.
   bool waitForExit(int milliseconds);
@@ -34,6 +39,10 @@ public:
   QString errorOutput();
 
 private:
+  // The rest of the first whole line read so far that starts with `prefix`; it and the lines
+  // before it are used up.
+  std::optional<QString> takeLine(const QString &prefix);
+
   QProcess process_;
   bool started_ = false;
   QByteArray output_;
@@ -83,6 +92,26 @@ std::unique_ptr<PeerProcess> StartFaultPtyDevice(const PtyPair &pair);
 // on 127.0.0.1, and relays between them.
 std::unique_ptr<PeerProcess> StartTcpBridge(uint16_t first, uint16_t second,
                                             const char *firstHost = "127.0.0.1");
+
+// Simulated devices that dial in (tests/fixtures/fleet_devices.py), each registering, beating and
+// answering with values of its own; its options are given as the fixture takes them.
+class Fleet {
+public:
+  explicit Fleet(std::unique_ptr<PeerProcess> process) : process_(std::move(process)) {}
+  PeerProcess &process() { return *process_; }
+  // Sends a command ("redial 3", "close 3", "silent 3") and waits, serving events, until the
+  // fleet has carried it out. False when it reports nothing within `milliseconds`.
+  bool command(const QString &command, int milliseconds = 5000);
+
+private:
+  std::unique_ptr<PeerProcess> process_;
+};
+// Starts a fleet that dials 127.0.0.1:`port` with `options` ("--count", "20", "--heartbeat",
+// "FE", ...) and waits, serving events so a server line of the caller can take the connections,
+// until every device has connected and registered. None when that does not happen in
+// `milliseconds`.
+std::optional<Fleet> StartFleet(uint16_t port, const QStringList &options = {},
+                                int milliseconds = 15000);
 
 // Whether this machine can listen on ::1; a test that needs it says why it skips without.
 bool HasIpv6Loopback();
