@@ -2,6 +2,7 @@
 #include "cli/arguments.h"
 
 #include "frame/codepage.h"
+#include "frame/frame_bytes.h"
 #include "frame/requests.h"
 
 #include <QCommandLineParser>
@@ -29,6 +30,9 @@ const char kSynopsis[] = R"(Usage:
                                                  [--register REG] [--margin MS]
                                                  one read per station and setting, one row per
                                                  device that answers
+  telvaro-cli --listen [ADDR:]PORT [OPTIONS] devices [SECONDS]
+                                                 one row per event of the devices that dial in,
+                                                 until interrupted or for SECONDS
   telvaro-cli crc HEX                            prints the check the window shows ("840A"; the
                                                  LRC with --framing ascii)
   telvaro-cli convert TYPE VALUE                 register words as hex, as the converter panel
@@ -41,9 +45,18 @@ LINE, one of (the serial line on Com1 when none is given):
   --connect HOST:PORT
                      the TCP client line: connects to the device (HOST alone: port 502 with
                      --framing tcp)
-  --listen [ADDR:]PORT [--accept-timeout SECONDS]
-                     the TCP server line: waits for the device to connect, then exchanges on
-                     that connection
+  --listen [ADDR:]PORT [--accept-timeout SECONDS] [--device ID]
+                     the TCP server line: waits for a device to connect, then exchanges with
+                     the newest connection, or with the device registered as ID (--device:
+                     waits for that one; a device that dials again is served on its new link)
+
+The server line holds up to --max-connections N devices (256; at the limit the one silent
+longest makes room). --registration first (default): the first arrival of a connection that is
+not a frame is its registration ID; prefix: the same bytes also stand in front of every later
+packet and are taken off; none: devices are known by address and port. --heartbeat HEX: the
+devices' heartbeat packet, never taken for an answer; --heartbeat-timeout S: a device silent
+that long is dropped (0, the default, never). An ID is shown as text when it is printable
+ASCII, otherwise as hex digits; --device takes it as shown.
 
 FRAMING (--framing): rtu (default, every line), tcp (Modbus TCP: MBAP header, no CRC; the TCP
 lines only) or ascii (":", hex digits, LRC, CR LF; every line). HEX is station, function and
@@ -57,7 +70,13 @@ float-cdab, or the value type's index 0 to 7. Coils and discrete inputs take no 
 Output: one result per exchange (per script in poll) with time, then for send frame, answer; for
 read and write station, register, type, value, frame, answer (read --count N: one row per value,
 each with its own register); for poll script, value, frame,
-answer; and ok (an answer came and passed its checks). Check messages stand as the value.
+answer; and ok (an answer came and passed its checks). Check messages stand as the value. On the
+server line every row ends with device, the registration ID the exchange went to (empty when
+there is none); poll sends a script that names a device to that device, and a device that is not
+connected gives "设备未连接" at once with nothing sent.
+
+devices: rows time, event (connected, registered, heartbeat, replaced, offline, gone),
+connection, device, address, port. Exit 0 at the end.
 
 scan: LIST is comma separated; --bauds (the line's baud rate) and --parities (the line's parity)
 apply to the serial line. Each station is waited for the answer's transfer time plus --margin MS
@@ -73,7 +92,8 @@ exchange failed because the line was down says why in "error": a field of its ow
 last column of csv and text with --reconnect.
 
 Exit status: 0 every exchange answered and passed its checks; 1 any did not; 2 usage error;
-3 the line could not be opened, no device connected in time, or the line was lost.
+3 the line could not be opened, no device (or not the --device one) connected in time, or
+the line was lost.
 SIGINT and SIGTERM end the run after the exchange under way.
 
 )";
@@ -84,6 +104,9 @@ Examples:
   telvaro-cli --serial /dev/ttyUSB0 read 17 30011 float-cdab
   telvaro-cli --connect 192.168.1.90:502 --format jsonl --repeat 0 --interval 100 read 1 40001 int32-abcd
   telvaro-cli --listen 0.0.0.0:9000 --accept-timeout 120 write 1 40001 -5 int16
+  telvaro-cli --listen 9000 --heartbeat 4645 --device 860000000000001 read 1 40001
+  telvaro-cli --listen 9000 --heartbeat-timeout 120 --format csv poll
+  telvaro-cli --listen 9000 --heartbeat 4645 devices 600
   telvaro-cli --connect 192.168.1.90:502 send 010300000001
   telvaro-cli --connect 192.168.1.90:502 --no-crc send 010300000001840A
   telvaro-cli --connect 192.168.1.90 --framing tcp read 1 40001 --count 10
@@ -112,6 +135,11 @@ constexpr Option kOptions[] = {
     {"connect", "HOST:PORT", "TCP client line: connect to the device."},
     {"listen", "[ADDR:]PORT", "TCP server line: wait for the device to connect."},
     {"accept-timeout", "SECONDS", "How long --listen waits for the device (60)."},
+    {"device", "ID", "--listen: exchange with the device registered as ID."},
+    {"max-connections", "N", "--listen: connections held at once (256)."},
+    {"registration", "MODE", "--listen: none, first or prefix (first)."},
+    {"heartbeat", "HEX", "--listen: the devices' heartbeat packet as hex digits (none)."},
+    {"heartbeat-timeout", "S", "--listen: drop a device silent S seconds; 0 never (0)."},
     {"reconnect", "", "A line lost during the run is reopened, and the run goes on."},
     {"timeout", "MS", "How long to wait for each answer (1000)."},
     {"repeat", "N", "Exchanges (passes for poll) to make; 0 until interrupted (1)."},
@@ -276,6 +304,47 @@ void readFraming(Reader &reader, CliOptions &options) {
   options.ignoreTransaction = reader.isSet("ignore-transaction");
 }
 
+std::optional<Registration> registrationFromName(const QString &name) {
+  static constexpr std::pair<const char *, Registration> kNames[] = {
+      {"none", Registration::None},
+      {"first", Registration::First},
+      {"prefix", Registration::Prefix}};
+  for (const auto &[text, registration] : kNames)
+    if (name.compare(QLatin1StringView(text), Qt::CaseInsensitive) == 0)
+      return registration;
+  return std::nullopt;
+}
+
+void readDialIn(Reader &reader, LineChoice &line) {
+  DialInOptions &dialIn = line.dialIn;
+  // The open-file limit bounds it in practice; the program raises its own to the hard limit.
+  dialIn.maxConnections =
+      static_cast<int>(reader.whole("max-connections", 1, 1'000'000, dialIn.maxConnections));
+  if (reader.isSet("registration")) {
+    const auto registration = registrationFromName(reader.value("registration"));
+    if (!registration)
+      return reader.fail("--registration takes none, first or prefix, not \"" +
+                         utf8(reader.value("registration")) + "\"");
+    dialIn.registration = *registration;
+  }
+  if (reader.isSet("heartbeat")) {
+    const auto hex = readHex(reader.value("heartbeat"));
+    if (!hex)
+      return reader.fail("--heartbeat takes the packet as an even number of hex digits, not \"" +
+                         utf8(reader.value("heartbeat")) + "\"");
+    dialIn.heartbeat = FrameBytes(*hex);
+  }
+  dialIn.heartbeatTimeoutSeconds = static_cast<int>(
+      reader.whole("heartbeat-timeout", 0, 86400 * 365, dialIn.heartbeatTimeoutSeconds));
+  if (reader.isSet("device")) {
+    line.device = utf8(reader.value("device"));
+    if (line.device->empty())
+      return reader.fail("--device takes a registration ID");
+    if (dialIn.registration == Registration::None)
+      return reader.fail("--device needs a registration: --registration first or prefix");
+  }
+}
+
 void readLine(Reader &reader, CliOptions &options) {
   readFraming(reader, options);
   const bool serial = reader.isSet("serial");
@@ -291,8 +360,10 @@ void readLine(Reader &reader, CliOptions &options) {
       if (reader.isSet(serialOnly))
         return reader.fail("--" + std::string(serialOnly) + " applies to --serial only");
   }
-  if (!listen && reader.isSet("accept-timeout"))
-    return reader.fail("--accept-timeout applies to --listen only");
+  for (const char *listenOnly : {"accept-timeout", "device", "max-connections", "registration",
+                                 "heartbeat", "heartbeat-timeout"})
+    if (!listen && reader.isSet(listenOnly))
+      return reader.fail("--" + std::string(listenOnly) + " applies to --listen only");
 
   if (connect) {
     line.kind = LineChoice::Kind::Connect;
@@ -317,7 +388,7 @@ void readLine(Reader &reader, CliOptions &options) {
     std::tie(line.host, line.port) = *endpoint;
     line.acceptTimeoutSeconds =
         static_cast<int32_t>(reader.whole("accept-timeout", 0, 86400, line.acceptTimeoutSeconds));
-    return;
+    return readDialIn(reader, line);
   }
   line.kind = LineChoice::Kind::Serial;
   if (serial) {
@@ -417,7 +488,8 @@ void readType(Reader &reader, const QStringList &words, qsizetype at, CliOptions
 
 void readCommand(Reader &reader, const QStringList &words, CliOptions &options) {
   if (words.isEmpty())
-    return reader.fail("no command: send, read, write, poll, scan, crc or convert (see --help)");
+    return reader.fail(
+        "no command: send, read, write, poll, scan, devices, crc or convert (see --help)");
   const QString &command = words[0];
   auto arity = [&](qsizetype least, qsizetype most, const char *usage) {
     if (words.size() - 1 < least || words.size() - 1 > most) {
@@ -458,6 +530,16 @@ void readCommand(Reader &reader, const QStringList &words, CliOptions &options) 
           "[--register REG] [--margin MS]");
     return;
   }
+  if (command == QLatin1StringView("devices")) {
+    options.command = CliCommand::Devices;
+    if (!arity(0, 1, "--listen [ADDR:]PORT [OPTIONS] devices [SECONDS]") || words.size() < 2)
+      return;
+    const auto seconds = readWhole(words[1], 1, std::numeric_limits<int32_t>::max() / 1000);
+    if (!seconds)
+      return reader.fail("SECONDS is a whole number from 1, not \"" + utf8(words[1]) + "\"");
+    options.devicesSeconds = static_cast<int32_t>(*seconds);
+    return;
+  }
   if (command == QLatin1StringView("read")) {
     options.command = CliCommand::Read;
     if (!arity(2, 3, "[LINE] [OPTIONS] read STATION REGISTER [TYPE]"))
@@ -489,7 +571,7 @@ void readCommand(Reader &reader, const QStringList &words, CliOptions &options) 
     return;
   }
   reader.fail("unknown command \"" + utf8(command) +
-              "\": send, read, write, poll, scan, crc or convert (see --help)");
+              "\": send, read, write, poll, scan, devices, crc or convert (see --help)");
 }
 
 // scan's own options; the settings lists default to the line's one setting.
@@ -564,6 +646,15 @@ void checkOptionsFitCommand(Reader &reader, const CliOptions &options) {
   for (const char *scanOnly : {"bauds", "parities", "stations", "register", "margin"})
     if (reader.isSet(scanOnly) && options.command != CliCommand::Scan)
       return reader.fail("--" + std::string(scanOnly) + " applies to scan only");
+  if (options.command == CliCommand::Devices) {
+    if (options.line.kind != LineChoice::Kind::Listen)
+      return reader.fail("devices lists the devices that dial in: it needs --listen");
+    // It exchanges nothing, and a device that goes is one of its rows, not a lost line.
+    for (const char *notDevices :
+         {"device", "accept-timeout", "timeout", "repeat", "interval", "reconnect"})
+      if (reader.isSet(notDevices))
+        return reader.fail("--" + std::string(notDevices) + " does not apply to devices");
+  }
   // A scan waits by the answer's transfer time and the margin, and makes one pass.
   for (const char *notScan : {"timeout", "repeat", "interval"})
     if (reader.isSet(notScan) && options.command == CliCommand::Scan)

@@ -3,6 +3,7 @@
 
 #include "frame/answers.h"
 #include "frame/codecs.h"
+#include "lines/dial_in.h"
 #include "lines/serial_line.h"
 
 #include <QStringList>
@@ -15,8 +16,16 @@
 
 namespace telvaro {
 
-enum class CliCommand { Send, Read, Write, Poll, Crc, Convert, Scan };
+enum class CliCommand { Send, Read, Write, Poll, Crc, Convert, Scan, Devices };
 enum class OutputFormat { Text, Csv, Jsonl };
+
+// The server line's options unless told otherwise: the command line holds a fleet, where the
+// window starts with one connection.
+inline DialInOptions FleetDialIn() {
+  DialInOptions options;
+  options.maxConnections = 256;
+  return options;
+}
 
 // The line a command exchanges on. With none named it is the window's start state: the serial
 // line on Com1 at 9600 baud, 8 data bits, no parity, one stop bit.
@@ -31,6 +40,10 @@ struct LineChoice {
   std::string host;
   uint16_t port = 0;
   int32_t acceptTimeoutSeconds = 60;
+  // Listen: the devices that dial in.
+  DialInOptions dialIn = FleetDialIn();
+  // Listen: the registration ID the exchanges go to; none for the newest connection.
+  std::optional<std::string> device;
   // When the line is lost during the run, reopen it and go on rather than end.
   bool reconnect = false;
 };
@@ -79,6 +92,8 @@ struct CliOptions {
   std::string value;
   bool fromHex = false;
   ScanChoice scan;
+  // devices: how long to list the events; none until interrupted.
+  std::optional<int32_t> devicesSeconds;
 };
 
 struct ParsedArguments {

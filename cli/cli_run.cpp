@@ -13,6 +13,7 @@
 #include "frame/hex_text.h"
 #include "frame/requests.h"
 #include "lines/bus_scan.h"
+#include "lines/dial_in.h"
 #include "lines/serial_line.h"
 #include "lines/socket_io.h"
 #include "lines/tcp_client_line.h"
@@ -96,6 +97,16 @@ private:
   bool openClient();
   bool openServer();
   void closeLine();
+  bool onServer() const { return options_.line.kind == LineChoice::Kind::Listen; }
+  // The server line's connection the exchanges go to: the --device one, else the newest held.
+  std::optional<DialInConnection> target() const;
+  std::string targetIdText() const;
+  // The registration ID a row names: the --device one whether it is connected or not.
+  std::string targetDevice() const;
+  // Whether --device names a device that is not connected at this moment.
+  bool deviceAbsent() const { return options_.line.device && !target(); }
+  void onDeviceEvent(DeviceEvent event, const DialInConnection &connection);
+  int listDevices();
   // Serves events until `due`, a signal, or until `enough` holds (tested whenever the wait is
   // woken).
   void waitUntil(SteadyClock::time_point due, const std::function<bool()> &enough = {});
@@ -106,7 +117,10 @@ private:
   void readBlock();
   void writeRegister();
   void pollPass();
-  void report(OutputRow row, bool ok);
+  // `device`: the registration ID of the row's device, written on the server line only.
+  void report(OutputRow row, bool ok, const std::string &device);
+  // The value of a row whose --device was not connected (code page 936); also its error.
+  std::string absentDevice();
   // One pass over the stations and settings of --bauds, --parities and --stations.
   int scanBus();
 
@@ -133,7 +147,6 @@ private:
   std::unique_ptr<TcpClientLine> client_;
   std::unique_ptr<TcpServerLine> server_;
   Line *line_ = nullptr;
-  std::string peerId_;
   SerialSettings serialSettings_;
   // Why the line is down (UTF-8, as the log has it); empty while it is up.
   std::string lostReason_;
@@ -148,6 +161,8 @@ private:
   std::unique_ptr<OutputWriter> writer_;
   IsoTimestamps timestamps_;
   std::optional<std::chrono::system_clock::time_point> requestTime_;
+  // Why the row's exchange sent nothing though the line is up (UTF-8); cleared by each row.
+  std::string rowError_;
   bool anyFailed_ = false;
 };
 
@@ -164,15 +179,24 @@ std::vector<std::string> Session::keys() const {
     keys = {"time", "frame", "answer", "ok"};
     break;
   case CliCommand::Poll:
-    keys = {kPollResultColumns.begin(), kPollResultColumns.end()};
+    // The device column is added below, where the line has devices.
+    keys = {kPollResultColumns.begin(), kPollResultColumns.end() - 1};
     break;
   case CliCommand::Scan:
     // A scan's rows are the devices found.
-    return {"time", "baud", "parity", "station", "answer", "exception"};
+    keys = {"time", "baud", "parity", "station", "answer", "exception"};
+    if (onServer())
+      keys.emplace_back("device");
+    return keys;
+  case CliCommand::Devices:
+    return {"time", "event", "connection", "device", "address", "port"};
   default:
     keys = {"time", "station", "register", "type", "value", "frame", "answer", "ok"};
     break;
   }
+  // Only the server line has devices: the other lines' rows stay as they were.
+  if (onServer())
+    keys.emplace_back("device");
   if (errorColumn_ || options_.format == OutputFormat::Jsonl)
     keys.emplace_back("error");
   return keys;
@@ -192,6 +216,8 @@ int Session::run() {
     closeLine();
     return kExitLineFailed;
   }
+  if (options_.command == CliCommand::Devices)
+    return listDevices();
   line_->setFraming(options_.framing);
   line_->setIgnoreTransaction(options_.ignoreTransaction);
   line_->onLost([this](const std::string &reason) { onLineLost(reason); });
@@ -349,13 +375,18 @@ bool Session::openClient() {
 bool Session::openServer() {
   const LineChoice &choice = options_.line;
   server_ = std::make_unique<TcpServerLine>(
-      *log_, [this] { return timeoutText(); }, [this] { return peerId_; });
-  // Each device let in becomes the one frames go to, as the window's connection ID box does.
-  server_->onAccepted([this](const std::string &address, uint16_t port, int64_t id) {
-    peerId_ = std::to_string(id);
+      *log_, [this] { return timeoutText(); }, [this] { return targetIdText(); });
+  // Before the start: a device's first packet is told from a frame by the line's framing.
+  server_->setFraming(options_.framing);
+  server_->setIgnoreTransaction(options_.ignoreTransaction);
+  server_->setDialIn(choice.dialIn);
+  server_->onAccepted([this](const std::string &address, uint16_t port, int64_t) {
     wait_.wake();
-    if (!lostReason_.empty())
+    if (!lostReason_.empty() && !options_.line.device)
       onLineBack("device connected from " + EndpointText(address, port));
+  });
+  server_->onDeviceEvent([this](DeviceEvent event, const DialInConnection &connection) {
+    onDeviceEvent(event, connection);
   });
   const std::string where = choice.host.empty() ? std::string("*") : choice.host;
   if (!server_->start(choice.host, choice.port)) {
@@ -363,21 +394,92 @@ bool Session::openServer() {
          << utf8Text(server_->lastError()) << "\n";
     return false;
   }
-  err_ << "telvaro-cli: waiting up to " << choice.acceptTimeoutSeconds << " s for a device on "
-       << where << ":" << server_->listeningPort() << "\n"
+  line_ = server_.get();
+  if (options_.command == CliCommand::Devices) {
+    err_ << "telvaro-cli: listing the devices that dial in to " << where << ":"
+         << server_->listeningPort() << "\n"
+         << std::flush;
+    return true;
+  }
+  const std::string awaited = choice.device ? "device " + *choice.device : std::string("a device");
+  err_ << "telvaro-cli: waiting up to " << choice.acceptTimeoutSeconds << " s for " << awaited
+       << " on " << where << ":" << server_->listeningPort() << "\n"
        << std::flush;
   const auto due = SteadyClock::now() + std::chrono::seconds(choice.acceptTimeoutSeconds);
-  waitUntil(due, [this] { return !peerId_.empty(); });
-  if (peerId_.empty()) {
-    err_ << "telvaro-cli: no device connected to " << where << ":" << server_->listeningPort()
-         << (interrupt_.requested()
-                 ? " before the interrupt"
-                 : " within " + std::to_string(choice.acceptTimeoutSeconds) + " s")
-         << "\n";
-    return false;
+  waitUntil(due, [this] { return target().has_value(); });
+  if (target())
+    return true;
+  err_ << "telvaro-cli: "
+       << (choice.device ? "device " + *choice.device + " did not register on "
+                         : std::string("no device connected to "))
+       << where << ":" << server_->listeningPort()
+       << (interrupt_.requested() ? " before the interrupt"
+                                  : " within " + std::to_string(choice.acceptTimeoutSeconds) + " s")
+       << "\n";
+  return false;
+}
+
+std::optional<DialInConnection> Session::target() const {
+  if (!server_)
+    return std::nullopt;
+  std::optional<DialInConnection> newest;
+  // The list is in the order the connections came, ended ones among them.
+  for (DialInConnection &connection : server_->connections()) {
+    if (!connection.online)
+      continue;
+    if (!options_.line.device || connection.device == *options_.line.device)
+      newest = std::move(connection);
   }
-  line_ = server_.get();
-  return true;
+  return newest;
+}
+
+std::string Session::targetIdText() const {
+  const std::optional<DialInConnection> connection = target();
+  return connection ? std::to_string(connection->id) : std::string();
+}
+
+std::string Session::targetDevice() const {
+  if (options_.line.device)
+    return *options_.line.device;
+  const std::optional<DialInConnection> connection = target();
+  return connection ? utf8Text(connection->device) : std::string();
+}
+
+void Session::onDeviceEvent(DeviceEvent event, const DialInConnection &connection) {
+  wait_.wake();
+  if (options_.command == CliCommand::Devices) {
+    writer_->write({timestamps_.text(std::chrono::system_clock::now()),
+                    std::string(DeviceEventName(event)), connection.id, utf8Text(connection.device),
+                    connection.address, int64_t{connection.port}});
+    return;
+  }
+  const std::optional<std::string> &device = options_.line.device;
+  if (!device || connection.device != *device || event == DeviceEvent::Heartbeat ||
+      event == DeviceEvent::Connected)
+    return;
+  const std::string endpoint = EndpointText(connection.address, connection.port);
+  if (event == DeviceEvent::Registered) {
+    const std::string how = "device " + *device + " registered from " + endpoint;
+    if (!lostReason_.empty())
+      return onLineBack(how);
+    err_ << "telvaro-cli: " << how << "\n" << std::flush;
+    return;
+  }
+  // A re-dial shows as the old link replaced; the run goes on with the new one.
+  err_ << "telvaro-cli: device " << *device << " " << DeviceEventName(event) << " (connection "
+       << connection.id << " from " << endpoint << ")\n"
+       << std::flush;
+}
+
+// Every event of the devices is a row, until the seconds are over or a signal comes.
+int Session::listDevices() {
+  writer_ = MakeOutputWriter(options_.format, keys(), out_);
+  const auto due = options_.devicesSeconds
+                       ? SteadyClock::now() + std::chrono::seconds(*options_.devicesSeconds)
+                       : SteadyClock::time_point::max();
+  waitUntil(due);
+  closeLine();
+  return kExitAllAnswered;
 }
 
 void Session::closeLine() {
@@ -385,6 +487,9 @@ void Session::closeLine() {
   // The end of the run is no loss of the line, whatever the device does meanwhile.
   if (line_)
     line_->onLost({});
+  // The line's own closing of the connections is not the devices' doing.
+  if (server_)
+    server_->onDeviceEvent({});
   if (serial_)
     serial_->close();
   if (client_)
@@ -395,10 +500,12 @@ void Session::closeLine() {
 
 void Session::waitUntil(SteadyClock::time_point due, const std::function<bool()> &enough) {
   while (!stopping() && !(enough && enough())) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::microseconds>(due - SteadyClock::now());
-    if (left.count() <= 0)
+    const auto now = SteadyClock::now();
+    if (due <= now)
       return;
+    // A wait without end is served an hour at a time.
+    const auto left = std::min(std::chrono::duration_cast<std::chrono::microseconds>(due - now),
+                               std::chrono::microseconds(std::chrono::hours(1)));
     pauseServingMessages(left.count(), PauseUnit::Microseconds, &wait_);
   }
 }
@@ -416,47 +523,64 @@ void Session::exchangeOnce() {
   case CliCommand::Crc:
   case CliCommand::Convert:
   case CliCommand::Scan:
+  case CliCommand::Devices:
     break;
   }
 }
 
-void Session::report(OutputRow row, bool ok) {
+void Session::report(OutputRow row, bool ok, const std::string &device) {
   const auto time = requestTime_.value_or(std::chrono::system_clock::now());
   requestTime_.reset();
-  // The time before the values and the verdict after them, in one allocation.
+  // The time before the values, the verdict and the device after them, in one allocation.
   OutputRow full;
-  full.reserve(row.size() + 3);
+  full.reserve(row.size() + 4);
   full.emplace_back(timestamps_.text(time));
   std::move(row.begin(), row.end(), std::back_inserter(full));
   full.emplace_back(ok);
-  const bool down = !ok && !lostReason_.empty();
-  if (errorColumn_ || (down && options_.format == OutputFormat::Jsonl))
-    full.emplace_back(down ? lostReason_ : std::string());
+  if (onServer())
+    full.emplace_back(device);
+  const std::string &why = lostReason_.empty() ? rowError_ : lostReason_;
+  const bool failedBy = !ok && !why.empty();
+  if (errorColumn_ || (failedBy && options_.format == OutputFormat::Jsonl))
+    full.emplace_back(failedBy ? why : std::string());
+  rowError_.clear();
   writer_->write(full);
   anyFailed_ = anyFailed_ || !ok;
 }
 
+// The --device one is not connected: nothing went out, and the row says so as a script's does.
+std::string Session::absentDevice() {
+  const std::string message = Cp936<"设备未连接">();
+  rowError_ = utf8Text(message);
+  return message;
+}
+
 void Session::send() {
   requestTime_ = std::chrono::system_clock::now();
+  const bool absent = deviceAbsent();
   const std::string answer =
       options_.noCrc ? line_->exchangeFrame(options_.hex) : line_->exchange(options_.hex);
+  if (absent)
+    absentDevice();
   const Framing framing = line_->framing();
   report({ShownFrame(framing, line_->lastFrame()), ShownFrame(framing, answer)},
-         UnwrapFrame(framing, FrameBytes(answer)).has_value());
+         UnwrapFrame(framing, FrameBytes(answer)).has_value(), targetDevice());
 }
 
 void Session::readRegister() {
   if (options_.count > 1)
     return readBlock();
   requestTime_ = std::chrono::system_clock::now();
+  const bool absent = deviceAbsent();
   const std::string answer = line_->exchange(options_.request);
   const Framing framing = line_->framing();
-  const std::string value = CheckReadAnswer(framing, stationText(), options_.dataType,
-                                            ValueTypeIndex(options_.valueType), answer);
+  const std::string value = absent ? absentDevice()
+                                   : CheckReadAnswer(framing, stationText(), options_.dataType,
+                                                     ValueTypeIndex(options_.valueType), answer);
   const bool ok = !answer.empty() && !IsCheckMessage(value);
   report({int64_t{options_.station}, options_.registerText, typeName(), utf8Text(value),
           ShownFrame(framing, line_->lastFrame()), ShownFrame(framing, answer)},
-         ok);
+         ok, targetDevice());
 }
 
 // One request for all the values, one row for each, with its own register.
@@ -464,6 +588,7 @@ void Session::readBlock() {
   const std::string valueType = ValueTypeIndex(options_.valueType);
   requestTime_ = std::chrono::system_clock::now();
   const auto time = *requestTime_;
+  const bool absent = deviceAbsent();
   const std::string answer = line_->exchange(options_.request);
   const Framing framing = line_->framing();
   const BlockValues block = CheckBlockReadAnswer(framing, stationText(), options_.dataType,
@@ -472,41 +597,44 @@ void Session::readBlock() {
                   block.values.size() == static_cast<size_t>(options_.count);
   const std::string frame = ShownFrame(framing, line_->lastFrame());
   const std::string shownAnswer = ShownFrame(framing, answer);
+  const std::string device = targetDevice();
   for (int i = 0; i < options_.count; ++i) {
     requestTime_ = time;
-    const std::string value = ok ? block.values[static_cast<size_t>(i)] : block.failure;
+    const std::string value = absent ? absentDevice()
+                              : ok   ? block.values[static_cast<size_t>(i)]
+                                     : block.failure;
     report({int64_t{options_.station},
             RegisterAt(options_.registerText, options_.dataType, valueType, i), typeName(),
             utf8Text(value), frame, shownAnswer},
-           ok);
+           ok, device);
   }
 }
 
 void Session::writeRegister() {
   requestTime_ = std::chrono::system_clock::now();
+  const bool absent = deviceAbsent();
   const std::string answer = line_->exchange(options_.request);
   const Framing framing = line_->framing();
-  const std::string failed = CheckWriteAnswer(framing, stationText(), answer);
+  const std::string failed =
+      absent ? absentDevice() : CheckWriteAnswer(framing, stationText(), answer);
   report({int64_t{options_.station}, options_.registerText, typeName(),
           failed.empty() ? options_.value : utf8Text(failed),
           ShownFrame(framing, line_->lastFrame()), ShownFrame(framing, answer)},
-         failed.empty());
+         failed.empty(), targetDevice());
 }
 
 void Session::pollPass() {
   if (!poller_) {
-    pollWindow_ = std::make_unique<HeadlessPollWindow>(
-        *line_,
-        [this](const std::filesystem::path &path, const std::string &value,
-               const std::string &frame, const std::string &answer) {
-          // The recorder's fields; the time and ok are added by report().
-          const PollResult result{requestTime_.value_or(std::chrono::system_clock::now()), path,
-                                  value, frame, answer};
-          const std::vector<std::string> fields = PollResultFields(result);
-          report({fields[1], fields[2], fields[3], fields[4]}, PollResultOk(result));
-        },
-        [this] { requestTime_ = std::chrono::system_clock::now(); });
+    pollWindow_ = std::make_unique<HeadlessPollWindow>(*line_, server_.get());
     poller_ = std::make_unique<ScriptPoller>(*scripts_, *pollWindow_);
+    poller_->onResult([this](const PollResult &result) {
+      // The recorder's fields; the time, ok and the device are added by report().
+      const std::vector<std::string> fields = PollResultFields(result);
+      requestTime_ = result.time;
+      // A script that names no device went to the newest connection.
+      report({fields[1], fields[2], fields[3], fields[4]}, PollResultOk(result),
+             result.device.empty() ? targetDevice() : utf8Text(result.device));
+    });
   }
   poller_->runPass();
 }
@@ -573,6 +701,8 @@ int Session::scanBus() {
     row.emplace_back(int64_t{find.station});
     row.emplace_back(ShownFrame(line_->framing(), find.answer));
     row.emplace_back(find.exception ? Hex8(*find.exception).substr(6) : std::string());
+    if (onServer())
+      row.emplace_back(targetDevice());
     writer_->write(row);
   };
   events.refused = [this](const ScanSetting &asked, const SerialSettings &kept,

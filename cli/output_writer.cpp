@@ -161,7 +161,8 @@ public:
 
 private:
   // Widths that fit the common values from the first row on: a time with milliseconds and
-  // offset, the longest check message, a read request and its answer.
+  // offset, the longest check message, a read request and its answer, the longest device event
+  // and a registration ID as long as an IMEI.
   static size_t typicalWidth(std::string_view key) {
     if (key == "time")
       return 29;
@@ -173,6 +174,10 @@ private:
       return 18;
     if (key == "type" || key == "script")
       return 11;
+    if (key == "event")
+      return std::string_view("registered").size();
+    if (key == "device")
+      return 15;
     return 0;
   }
 

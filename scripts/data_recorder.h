@@ -16,6 +16,10 @@ inline constexpr DayFileNaming kDataFileNaming = {"telvaro-data-", ".csv"};
 // by a byte order mark and the column names, and files older than the log's days removed like
 // log files. The day of a row is that of its own time, so a request sent just before midnight
 // lands in the file of the day it was sent, whenever its answer came.
+//
+// Rows end with the device that answered (empty off the server line). A file of the day begun by
+// an earlier version has no such column in its header: its rows go on without it, so that no
+// reader meets a row longer than the header, and the next day's file has the column.
 class DataRecorder {
 public:
   // `clock` dates the sweep of old files; each row is dated by its result.
@@ -32,6 +36,9 @@ public:
 private:
   LogFile::Clock clock_;
   std::optional<std::chrono::system_clock::time_point> rowTime_;
+  // The day whose file was last looked at, and whether its header has the device column.
+  std::optional<std::chrono::year_month_day> columnsDay_;
+  bool deviceColumn_ = true;
   LogFile file_;
 };
 

@@ -40,7 +40,8 @@ std::vector<std::string> PollResultFields(const PollResult &result) {
           Cp936ToUtf8(result.value),
           result.frame,
           result.answer,
-          PollResultOk(result) ? "true" : "false"};
+          PollResultOk(result) ? "true" : "false",
+          Cp936ToUtf8(result.device)};
 }
 
 } // namespace telvaro

@@ -11,9 +11,10 @@
 namespace telvaro {
 
 // The columns of a poll result, in the order the data recorder and `telvaro-cli poll` write
-// them, so that one reader takes both.
-inline constexpr std::array<std::string_view, 6> kPollResultColumns = {"time",  "script", "value",
-                                                                       "frame", "answer", "ok"};
+// them, so that one reader takes both. "device" comes last, so that readers that count columns
+// from the front read files made before it the same way.
+inline constexpr std::array<std::string_view, 7> kPollResultColumns = {
+    "time", "script", "value", "frame", "answer", "ok", "device"};
 
 // The byte order mark that makes spreadsheet programs read a CSV file as UTF-8.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -29,7 +30,7 @@ std::string CsvLine(const std::vector<std::string> &fields);
 bool PollResultOk(const PollResult &result);
 
 // A result's fields in the order of kPollResultColumns, as UTF-8 texts: the time in ISO 8601
-// local time, the script's name, the value, the frames, and "true" or "false".
+// local time, the script's name, the value, the frames, "true" or "false", and the device.
 std::vector<std::string> PollResultFields(const PollResult &result);
 
 } // namespace telvaro

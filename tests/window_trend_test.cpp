@@ -122,10 +122,10 @@ TEST_F(WindowTrendTest, PolledValuesMakeTheLinesAndAFailedReadAGap) {
                      QStringLiteral("'data/telvaro-data-'yyyy-MM-dd'.csv'"))));
   ASSERT_TRUE(data.open(QIODevice::ReadOnly)) << data.fileName().toStdString();
   const QByteArray bytes = data.readAll();
-  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFtime,script,value,frame,answer,ok\r\n"));
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFtime,script,value,frame,answer,ok,device\r\n"));
   const QString text = QString::fromUtf8(bytes);
   EXPECT_TRUE(
-      text.contains(QStringLiteral(",scaled,12.3,010300000001840A,010302007BF867,true\r\n")))
+      text.contains(QStringLiteral(",scaled,12.3,010300000001840A,010302007BF867,true,\r\n")))
       << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral(",int32,-123456,")));
   EXPECT_TRUE(text.contains(QStringLiteral(",scaled,报文效验错误,070300000001")));

@@ -108,6 +108,58 @@ TEST(ParseArguments, TcpLinesTakeTheirEndpoints) {
   }
 }
 
+TEST(ParseArguments, ListenTakesTheOptionsOfTheDevicesThatDialIn) {
+  const struct {
+    std::initializer_list<const char *> words;
+    int maxConnections;
+    Registration registration;
+    std::vector<uint8_t> heartbeat;
+    int heartbeatTimeout;
+    std::optional<std::string> device;
+  } cases[] = {
+      {{"--listen", "5020", "poll"}, 256, Registration::First, {}, 0, std::nullopt},
+      {{"--listen", "5020", "--max-connections", "1", "--registration", "none", "poll"},
+       1,
+       Registration::None,
+       {},
+       0,
+       std::nullopt},
+      {{"read", "1", "40001", "--listen", "5020", "--registration", "PREFIX", "--heartbeat", "fe",
+        "--heartbeat-timeout", "90", "--device", "DTU0003"},
+       256,
+       Registration::Prefix,
+       {0xFE},
+       90,
+       "DTU0003"},
+      {{"--listen", "5020", "--heartbeat", "70696E67", "--device", "8601000003E9", "send", "01"},
+       256,
+       Registration::First,
+       {'p', 'i', 'n', 'g'},
+       0,
+       "8601000003E9"},
+  };
+  for (const auto &c : cases) {
+    const ParsedArguments parsed = parse(c.words);
+    ASSERT_EQ(parsed.outcome, ParsedArguments::Outcome::Run) << parsed.error;
+    const LineChoice &line = parsed.options.line;
+    EXPECT_EQ(line.dialIn.maxConnections, c.maxConnections);
+    EXPECT_EQ(line.dialIn.registration, c.registration);
+    EXPECT_EQ(line.dialIn.heartbeat, c.heartbeat);
+    EXPECT_EQ(line.dialIn.heartbeatTimeoutSeconds, c.heartbeatTimeout);
+    EXPECT_EQ(line.device, c.device);
+  }
+}
+
+TEST(ParseArguments, DevicesListsForSecondsOrUntilInterrupted) {
+  ParsedArguments parsed = parse({"--listen", "127.0.0.1:0", "devices", "3"});
+  ASSERT_EQ(parsed.outcome, ParsedArguments::Outcome::Run) << parsed.error;
+  EXPECT_EQ(parsed.options.command, CliCommand::Devices);
+  EXPECT_EQ(parsed.options.devicesSeconds, 3);
+  parsed = parse({"devices", "--listen", "9000", "--format", "csv", "--heartbeat", "FE"});
+  ASSERT_EQ(parsed.outcome, ParsedArguments::Outcome::Run) << parsed.error;
+  EXPECT_EQ(parsed.options.devicesSeconds, std::nullopt);
+}
+
 TEST(ParseArguments, OptionsMayFollowTheCommandAndNegativeNumbersStayArguments) {
   const ParsedArguments write =
       parse({"write", "1", "40001", "-5", "int16", "--connect", "127.0.0.1:502", "--timeout=250",
@@ -203,6 +255,22 @@ TEST(ParseArguments, BadValuesAreUsageErrorsWithAReason) {
       {{"scan", "--repeat", "2"}, "does not apply to scan"},
       {{"read", "1", "40001", "--margin", "5"}, "scan only"},
       {{"scan", "extra"}, "usage"},
+      {{"--connect", "h:1", "--device", "DTU1", "poll"}, "--listen only"},
+      {{"--heartbeat", "FE", "poll"}, "--listen only"},
+      {{"--connect", "h:1", "--registration", "none", "poll"}, "--listen only"},
+      {{"--listen", "1", "--max-connections", "0", "poll"}, "--max-connections"},
+      {{"--listen", "1", "--registration", "always", "poll"}, "--registration"},
+      {{"--listen", "1", "--heartbeat", "F", "poll"}, "--heartbeat"},
+      {{"--listen", "1", "--heartbeat", "ping", "poll"}, "--heartbeat"},
+      {{"--listen", "1", "--heartbeat-timeout", "-1", "poll"}, "--heartbeat-timeout"},
+      {{"--listen", "1", "--device", "", "poll"}, "--device"},
+      {{"--listen", "1", "--registration", "none", "--device", "A", "poll"}, "registration"},
+      {{"devices"}, "needs --listen"},
+      {{"--connect", "h:1", "devices"}, "needs --listen"},
+      {{"--listen", "1", "devices", "0"}, "SECONDS"},
+      {{"--listen", "1", "devices", "3", "4"}, "usage"},
+      {{"--listen", "1", "--device", "A", "devices"}, "does not apply to devices"},
+      {{"--listen", "1", "--repeat", "2", "devices"}, "does not apply to devices"},
   };
   for (const auto &c : cases) {
     const ParsedArguments parsed = parse(c.words);

@@ -10,6 +10,7 @@ Every process a test starts (devices, socat) is stopped by the test; ports are p
 """
 import csv
 import ctypes
+import datetime
 import io
 import json
 import os
@@ -36,6 +37,8 @@ READ_KEYS = ["time", "station", "register", "type", "value", "frame", "answer", 
 SEND_KEYS = ["time", "frame", "answer", "ok"]
 POLL_KEYS = ["time", "script", "value", "frame", "answer", "ok"]
 SCAN_KEYS = ["time", "baud", "parity", "station", "answer", "exception"]
+DEVICE_EVENT_KEYS = ["time", "event", "connection", "device", "address", "port"]
+DEVICE_NOT_CONNECTED = "设备未连接"
 TIME_FORMAT = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d$")
 FRAME_CHECK_ERROR = "报文效验错误"
 
@@ -131,8 +134,9 @@ def run_cli(arguments, timeout=RUN_SECONDS):
         result.stderr.decode("utf-8"))
 
 
-def write_script(folder, name, station, data_type, register, value_type, formula):
-    """A script file as the editor stores it: compact JSON of eight strings, code page 936."""
+def write_script(folder, name, station, data_type, register, value_type, formula, device=None):
+    """A script file as the editor stores it: compact JSON of eight strings, and the device as a
+    ninth when it names one, code page 936."""
     members = [
         ("站号", station),
         ("数据类型", data_type),
@@ -143,6 +147,8 @@ def write_script(folder, name, station, data_type, register, value_type, formula
         ("上行公式", formula),
         ("下发公式", "假"),
     ]
+    if device is not None:
+        members.append(("设备", device))
     text = json.dumps(dict(members), ensure_ascii=False, separators=(",", ":"))
     with open(os.path.join(folder, name + ".json"), "wb") as file:
         file.write(text.encode("gbk"))
@@ -183,12 +189,18 @@ class LineCases:
     with `cli(arguments)`; the device is pymodbus with registers 123, 2, 3, 4144 CCCD, 1DC0 FFFE,
     input registers 10, 20, coils 1 0 1 ..., discrete inputs 0 1 ...."""
 
+    # Rows made on the server line end with the device they went to.
+    extra_keys = []
+
+    def keys(self, keys):
+        return keys + self.extra_keys
+
     def read_row(self, *arguments):
         result = self.cli(["--format", "jsonl", "read", *arguments])
         self.assertEqual(result.returncode, 0, result.stderr)
         rows = json_rows(result)
         self.assertEqual(len(rows), 1, result.stdout)
-        self.assertEqual(list(rows[0]), READ_KEYS)
+        self.assertEqual(list(rows[0]), self.keys(READ_KEYS))
         return rows[0]
 
     def test_reads_decode_every_value_type(self):
@@ -231,7 +243,7 @@ class LineCases:
                 result = self.cli(["--format", "jsonl", "write", "1", register, value, type_name])
                 self.assertEqual(result.returncode, 0, result.stderr)
                 [row] = json_rows(result)
-                self.assertEqual(list(row), READ_KEYS)
+                self.assertEqual(list(row), self.keys(READ_KEYS))
                 self.assertEqual((row["value"], row["ok"]), (value, True))
                 self.assertEqual(row["frame"], request + crc(request))
                 self.assertEqual(len(row["answer"]), 16, row["answer"])
@@ -241,11 +253,12 @@ class LineCases:
         result = self.cli(["--format", "csv", "--timeout", "300", "poll"])
         self.assertEqual(result.returncode, 1, "one script's device does not answer")
         table = list(csv.reader(io.StringIO(result.stdout, newline="")))
-        self.assertEqual(table[0], POLL_KEYS)
-        rows = [dict(zip(POLL_KEYS, row)) for row in table[1:]]
+        self.assertEqual(table[0], self.keys(POLL_KEYS))
+        rows = [dict(zip(table[0], row)) for row in table[1:]]
         self.assertEqual(
             {row["script"]: (row["value"], row["ok"] == "true") for row in rows}, EXPECTED_POLL
         )
+        self.assertEqual({row.get("device") for row in rows}, {"" if self.extra_keys else None})
         absent = next(row for row in rows if row["script"] == "absent")
         self.assertEqual((absent["frame"], absent["answer"]), ("050300000001" + crc("050300000001"), ""))
 
@@ -255,7 +268,7 @@ class LineCases:
                 result = self.cli(["--format", "jsonl", *arguments])
                 self.assertEqual(result.returncode, 0, result.stderr)
                 [row] = json_rows(result)
-                self.assertEqual(list(row), SEND_KEYS)
+                self.assertEqual(list(row), self.keys(SEND_KEYS))
                 self.assertEqual(
                     (row["frame"], row["answer"], row["ok"]),
                     ("010300000001840A", "010302007BF867", True),
@@ -286,7 +299,9 @@ class TcpClientLineTest(TcpDeviceFixture, LineCases, unittest.TestCase):
 
 class TcpServerLineTest(TcpDeviceFixture, LineCases, unittest.TestCase):
     """The program listens; a socat bridge connects into it and on to the device, as a device
-    that dials out to its master does."""
+    that dials out to its master does. The device sends no registration: its rows name none."""
+
+    extra_keys = ["device"]
 
     def cli(self, arguments, timeout=RUN_SECONDS):
         process = spawn(
@@ -669,16 +684,16 @@ class LostLineTest(unittest.TestCase):
         self.addCleanup(running.stop)
         return running
 
-    def assert_ends_with_status_3(self, running, reason):
+    def assert_ends_with_status_3(self, running, reason, keys=READ_KEYS):
         """Once the reason is told, the end soon after; every row before it was answered, and
         only the last may be the failed exchange's, with the reason."""
         self.assertEqual(running.end(SIGNAL_SECONDS), 3)
         rows = [json.loads(line) for line in running.rows]
         self.assertTrue(rows[0]["ok"], rows[0])
         for row in rows[:-1]:
-            self.assertEqual((list(row), row["ok"]), (READ_KEYS, True))
+            self.assertEqual((list(row), row["ok"]), (keys, True))
         if not rows[-1]["ok"]:
-            self.assertEqual((list(rows[-1]), rows[-1]["error"]), (READ_KEYS + ["error"], reason))
+            self.assertEqual((list(rows[-1]), rows[-1]["error"]), (keys + ["error"], reason))
 
     def assert_a_failed_row_says(self, running, reason, csv_rows=False):
         def failed(line):
@@ -746,7 +761,7 @@ class LostLineTest(unittest.TestCase):
                 self.assertRegex(said, r"127\.0\.0\.1:\d+ \(对方已关闭连接\)$")
                 reason = said[len("telvaro-cli: "):]
                 if not reconnect:
-                    self.assert_ends_with_status_3(running, reason)
+                    self.assert_ends_with_status_3(running, reason, READ_KEYS + ["device"])
                     continue
                 self.assertIsNotNone(running.said("waiting for the device to connect again"))
                 self.assert_a_failed_row_says(running, reason)
@@ -921,6 +936,194 @@ class ScanTest(unittest.TestCase):
                 stop(socat)
 
 
+class Fleet:
+    """The fleet simulator: devices that dial in to the program's port, register and send
+    heartbeats, each answering with values of its own ((number * 100 + address) for registers)."""
+
+    def __init__(self, port, *arguments):
+        self.process = spawn(
+            [PYTHON, os.path.join(FIXTURES, "fleet_devices.py"), "--port", str(port), *arguments],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+        )
+        self.out = LineReader(self.process.stdout)
+
+    def command(self, text):
+        """Gives the simulator a command; its acknowledgement, or None when none came in time."""
+        self.process.stdin.write((text + "\n").encode())
+        self.process.stdin.flush()
+        return self.out.wait_for("ok " + text, START_SECONDS)
+
+    def stop(self):
+        try:
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass
+        stop(self.process)
+
+
+def row_time(row):
+    return datetime.datetime.fromisoformat(row["time"]).timestamp()
+
+
+class FleetTest(unittest.TestCase):
+    """Many devices on the server line at once: the program reads the right value from the right
+    device by its registration ID, lists their events, polls each script on its device, and
+    follows a device that dials again."""
+
+    def listen(self, *arguments, said="waiting up to"):
+        running = RunningCli(["--listen", "127.0.0.1:0", *arguments])
+        self.addCleanup(running.stop)
+        line = running.said(said)
+        self.assertIsNotNone(line, "the program did not say where it listens")
+        return running, int(line.rsplit(":", 1)[1])
+
+    def fleet(self, port, *arguments):
+        fleet = Fleet(port, *arguments)
+        self.addCleanup(fleet.stop)
+        return fleet
+
+    def test_read_reaches_the_device_named_by_its_id(self):
+        heartbeats = ["--heartbeat", "FE", "--heartbeat-interval", "0.2"]
+        cases = [
+            # fleet arguments, --device, register, the value only that device gives
+            (["--count", "5", *heartbeats, "--fault", "hb-before:3"], "DTU0003", "40002", "301"),
+            (["--count", "5", *heartbeats, "--fault", "hb-after", "--fault",
+              "split-registration:4"], "DTU0004", "40011", "410"),
+            # Not printable: the ID is its hex digits. (1001 * 100) & 0xFFFF = 34564.
+            (["--count", "3", "--first", "1000", "--id-hex"], "8601000003E9", "40001", "34564"),
+        ]
+        for fleet_arguments, device, register, value in cases:
+            with self.subTest(device=device, fleet=fleet_arguments):
+                running, port = self.listen("--heartbeat", "FE", "--device", device, "--format",
+                                            "jsonl", "read", "1", register)
+                self.fleet(port, *fleet_arguments)
+                self.assertEqual(running.end(START_SECONDS), 0, running.process.args)
+                [row] = [json.loads(line) for line in running.rows]
+                self.assertEqual(list(row), READ_KEYS + ["device"])
+                self.assertEqual((row["value"], row["ok"], row["device"]), (value, True, device))
+                # The answer is the device's alone: no heartbeat bytes around it.
+                self.assertEqual(row["answer"][-4:], crc(row["answer"][:-4]))
+                self.assertEqual(len(row["answer"]), 14, row["answer"])
+
+    def test_devices_lists_each_event_in_every_format(self):
+        for output in ("csv", "jsonl", "text"):
+            with self.subTest(format=output):
+                running, port = self.listen("--heartbeat", "FE", "--format", output, "devices",
+                                            "3", said="listing")
+                self.fleet(port, "--count", "2", "--heartbeat", "FE", "--heartbeat-interval",
+                           "0.3")
+                self.assertEqual(running.end(START_SECONDS), 0)
+                if output == "text":
+                    self.assertEqual(running.rows[0].split(), DEVICE_EVENT_KEYS)
+                    self.assertTrue(any("registered" in line and "DTU0002" in line
+                                        for line in running.rows[1:]), running.rows)
+                    continue
+                if output == "csv":
+                    rows = list(csv.DictReader(running.rows))
+                    self.assertEqual(running.rows[0].split(","), DEVICE_EVENT_KEYS)
+                else:
+                    rows = [json.loads(line) for line in running.rows]
+                    self.assertEqual({tuple(row) for row in rows}, {tuple(DEVICE_EVENT_KEYS)})
+                for row in rows:
+                    self.assertRegex(row["time"], TIME_FORMAT)
+                    self.assertEqual(row["address"], "127.0.0.1")
+                    self.assertGreater(int(row["port"]), 0)
+                for device in ("DTU0001", "DTU0002"):
+                    [registered] = [row for row in rows
+                                    if row["event"] == "registered" and row["device"] == device]
+                    connection = registered["connection"]
+                    events = [row["event"] for row in rows if row["connection"] == connection]
+                    self.assertEqual(events[:2], ["connected", "registered"], rows)
+                    # Three seconds of a heartbeat every 0.3 s, whatever the machine's load.
+                    self.assertGreaterEqual(events.count("heartbeat"), 2, rows)
+                    self.assertEqual(set(events[2:]), {"heartbeat"}, rows)
+
+        running, port = self.listen("--format", "jsonl", "devices", said="listing")
+        self.fleet(port, "--count", "1")
+        self.assertIsNotNone(running.row_where(lambda line: '"registered"' in line))
+        running.process.send_signal(signal.SIGINT)
+        self.assertEqual(running.end(SIGNAL_SECONDS), 0, "devices ends by a signal with status 0")
+
+    def test_poll_sends_each_script_to_its_device(self):
+        directory = tempfile.TemporaryDirectory()
+        self.addCleanup(directory.cleanup)
+        scripts = os.path.join(directory.name, "script")
+        os.mkdir(scripts)
+        # script: device, register, the value that device gives, the device its row names
+        expected = {
+            "二号": ("DTU0002", "40001", "200"),
+            "four": ("DTU0004", "40003", "402"),
+            # Names no device: goes where --device aims.
+            "any": (None, "40002", "401"),
+            "absent": ("DTU0009", "40001", DEVICE_NOT_CONNECTED),
+        }
+        for name, (device, register, _) in expected.items():
+            write_script(scripts, name, "0", "0", register, "0", "", device)
+        running, port = self.listen("--device", "DTU0004", "--heartbeat", "FE", "--run-directory",
+                                    directory.name, "--format", "jsonl", "--timeout", "1000",
+                                    "--repeat", "0", "--interval", "300", "poll")
+        self.fleet(port, "--count", "5", "--heartbeat", "FE", "--heartbeat-interval", "0.2",
+                   "--fault", "hb-after:2")
+        answered = set()
+        deadline = time.monotonic() + START_SECONDS
+        while answered != {"二号", "four", "any"} and time.monotonic() < deadline:
+            line = running.next_row(deadline - time.monotonic())
+            if line is None:
+                break
+            row = json.loads(line)
+            device, _, value = expected[row["script"]]
+            self.assertEqual(row["device"], device or "DTU0004", row)
+            if row["script"] == "absent":
+                self.assertEqual((row["value"], row["ok"], row["answer"]),
+                                 (DEVICE_NOT_CONNECTED, False, ""), row)
+                continue
+            # Before a device has registered its script is not sent; never another's value.
+            if row["ok"]:
+                self.assertEqual(row["value"], value, row)
+                answered.add(row["script"])
+            else:
+                self.assertEqual(row["value"], DEVICE_NOT_CONNECTED, row)
+        self.assertEqual(answered, {"二号", "four", "any"}, running.rows)
+        running.process.send_signal(signal.SIGTERM)
+        self.assertEqual(running.end(SIGNAL_SECONDS), 1, "the absent device's rows fail")
+
+    def test_a_device_that_does_not_come_gives_status_3(self):
+        running, port = self.listen("--device", "DTU0099", "--accept-timeout", "2", "read", "1",
+                                    "40001")
+        self.fleet(port, "--count", "2")
+        self.assertEqual(running.end(START_SECONDS), 3)
+        self.assertIsNotNone(running.said("device DTU0099 did not register on 127.0.0.1:%d within 2 s"
+                                          % port))
+        self.assertEqual(running.rows, [])
+
+    def test_a_device_that_dials_again_is_served_on_its_new_link(self):
+        running, port = self.listen("--device", "DTU0002", "--heartbeat", "FE", "--format", "jsonl",
+                                    "--timeout", "500", "--repeat", "0", "--interval", "200",
+                                    "read", "1", "40001")
+        fleet = self.fleet(port, "--count", "3", "--heartbeat", "FE", "--heartbeat-interval", "0.5")
+        self.assertIsNotNone(running.row_where(lambda line: json.loads(line)["ok"]), "no answer")
+        # The old link stays open and silent, as a dead one the line has not noticed.
+        self.assertIsNotNone(fleet.command("redial 2"), "the simulator did not dial again")
+        redialled = time.time()
+        self.assertIsNotNone(running.said("device DTU0002 replaced"), "the re-dial was not told")
+        # The request under way at the re-dial may be lost with the old link; from a second on,
+        # every one is answered on the new one.
+        later = []
+        deadline = time.monotonic() + START_SECONDS
+        while len(later) < 3 and time.monotonic() < deadline:
+            line = running.next_row(deadline - time.monotonic())
+            self.assertIsNotNone(line, "the run ended at the re-dial")
+            row = json.loads(line)
+            if row_time(row) > redialled + 1:
+                later.append(row)
+        self.assertEqual([(row["value"], row["ok"], row["device"]) for row in later],
+                         [("200", True, "DTU0002")] * 3)
+        running.process.send_signal(signal.SIGTERM)
+        self.assertIn(running.end(SIGNAL_SECONDS), (0, 1))
+
+
 class OfflineCommandsTest(unittest.TestCase):
     def test_crc_and_convert_print_what_the_window_shows(self):
         cases = [
@@ -952,6 +1155,9 @@ class OfflineCommandsTest(unittest.TestCase):
             "telvaro-cli convert TYPE VALUE",
             "telvaro-cli convert TYPE --from-hex HEX",
             "--accept-timeout SECONDS",
+            "telvaro-cli --listen [ADDR:]PORT [OPTIONS] devices [SECONDS]",
+            "--device ID",
+            "--registration MODE",
             "Examples:",
         ):
             self.assertIn(line, result.stdout)

@@ -38,13 +38,18 @@ protected:
     unsetenv("TZ");
     tzset();
   }
-  PollResult result(system_clock::time_point at, const char *valueUtf8) const {
-    return {at, "/run/script/温度.json", Utf8ToCp936(valueUtf8), "010300000001840A",
-            "010302007BF867"};
+  PollResult result(system_clock::time_point at, const char *valueUtf8,
+                    const char *device = "") const {
+    return {at,
+            "/run/script/温度.json",
+            Utf8ToCp936(valueUtf8),
+            "010300000001840A",
+            "010302007BF867",
+            device};
   }
 };
 
-constexpr const char *kHeader = "\xEF\xBB\xBFtime,script,value,frame,answer,ok\r\n";
+constexpr const char *kHeader = "\xEF\xBB\xBFtime,script,value,frame,answer,ok,device\r\n";
 
 // Each day's rows go to that day's file, decided by the time of the row: a request sent at
 // 23:59:59.900 whose result is written after midnight still belongs to the day before.
@@ -57,12 +62,33 @@ TEST_F(DataRecorderTest, WritesEachRowIntoTheFileOfItsOwnDay) {
 
   EXPECT_EQ(readFile(folder / "telvaro-data-2024-02-29.csv"),
             std::string(kHeader) +
-                "2024-02-29T23:59:59.900+00:00,温度,12.3,010300000001840A,010302007BF867,true\r\n"
+                "2024-02-29T23:59:59.900+00:00,温度,12.3,010300000001840A,010302007BF867,true,\r\n"
                 "2024-02-29T23:59:59.900+00:00,温度,报文效验错误,010300000001840A,"
-                "010302007BF867,false\r\n");
+                "010302007BF867,false,\r\n");
+  EXPECT_EQ(
+      readFile(folder / "telvaro-data-2024-03-01.csv"),
+      std::string(kHeader) +
+          "2024-03-01T00:00:01.000+00:00,温度,12.4,010300000001840A,010302007BF867,true,\r\n");
+}
+
+// A file of the day begun before rows named their device keeps its six columns to the end of the
+// day, device or not; the next day's file names the device.
+TEST_F(DataRecorderTest, AFileBegunWithoutTheDeviceColumnKeepsItsColumns) {
+  const std::string oldFile = "\xEF\xBB\xBFtime,script,value,frame,answer,ok\r\n"
+                              "2024-02-29T08:00:00.000+00:00,温度,12.1,010300000001840A,"
+                              "010302007BF867,true\r\n";
+  fs::create_directories(folder);
+  std::ofstream(folder / "telvaro-data-2024-02-29.csv", std::ios::binary) << oldFile;
+  DataRecorder recorder(folder, 30, [this] { return now; });
+  ASSERT_TRUE(recorder.record(result(now, "12.3", "DTU0003")));
+  ASSERT_TRUE(recorder.record(result(now + 2s, "12.4", "DTU0003")));
+
+  EXPECT_EQ(readFile(folder / "telvaro-data-2024-02-29.csv"),
+            oldFile +
+                "2024-02-29T23:59:59.000+00:00,温度,12.3,010300000001840A,010302007BF867,true\r\n");
   EXPECT_EQ(readFile(folder / "telvaro-data-2024-03-01.csv"),
-            std::string(kHeader) +
-                "2024-03-01T00:00:01.000+00:00,温度,12.4,010300000001840A,010302007BF867,true\r\n");
+            std::string(kHeader) + "2024-03-01T00:00:01.000+00:00,温度,12.4,010300000001840A,"
+                                   "010302007BF867,true,DTU0003\r\n");
 }
 
 TEST_F(DataRecorderTest, AFileThatCannotBeWrittenSaysWhy) {

@@ -38,21 +38,24 @@ TEST_F(PollCsvTest, AResultBecomesTheSameFieldsForEveryWriter) {
     const char *value; // UTF-8
     const char *frame;
     const char *answer;
+    const char *device;
     const char *line; // UTF-8
   } cases[] = {
-      {"/run/script/scaled.json", "12.3", "010300000001840A", "010302007BF867",
-       "2024-03-01T08:30:05.250+00:00,scaled,12.3,010300000001840A,010302007BF867,true\r\n"},
-      {"/run/script/温度.json", "报文效验错误", "010300000001840A", "",
-       "2024-03-01T08:30:05.250+00:00,温度,报文效验错误,010300000001840A,,false\r\n"},
-      {"/run/script/a,b.json", "站号效验错误", "010300000001840A", "020302007BF867",
+      {"/run/script/scaled.json", "12.3", "010300000001840A", "010302007BF867", "",
+       "2024-03-01T08:30:05.250+00:00,scaled,12.3,010300000001840A,010302007BF867,true,\r\n"},
+      {"/run/script/温度.json", "报文效验错误", "010300000001840A", "", "DTU0003",
+       "2024-03-01T08:30:05.250+00:00,温度,报文效验错误,010300000001840A,,false,DTU0003\r\n"},
+      {"/run/script/a,b.json", "站号效验错误", "010300000001840A", "020302007BF867", "",
        "2024-03-01T08:30:05.250+00:00,\"a,b\",站号效验错误,010300000001840A,020302007BF867,"
-       "false\r\n"},
+       "false,\r\n"},
       // A value the formula made negative stays as the formula wrote it.
-      {"/run/script/x.json", "-0.5", "01", "0103",
-       "2024-03-01T08:30:05.250+00:00,x,-0.5,01,0103,true\r\n"},
+      {"/run/script/x.json", "-0.5", "01", "0103", "8601000003E9",
+       "2024-03-01T08:30:05.250+00:00,x,-0.5,01,0103,true,8601000003E9\r\n"},
+      {"/run/script/设备未连接.json", "设备未连接", "010300000001840A", "", "DTU0009",
+       "2024-03-01T08:30:05.250+00:00,设备未连接,设备未连接,010300000001840A,,false,DTU0009\r\n"},
   };
   for (const auto &c : cases) {
-    const PollResult result{at, c.path, Utf8ToCp936(c.value), c.frame, c.answer};
+    const PollResult result{at, c.path, Utf8ToCp936(c.value), c.frame, c.answer, c.device};
     const std::vector<std::string> fields = PollResultFields(result);
     ASSERT_EQ(fields.size(), kPollResultColumns.size());
     EXPECT_EQ(CsvLine(fields), c.line) << c.path;

@@ -74,7 +74,9 @@ while IFS='|' read -r words expected; do
   actual=$(complete_words "${arguments[@]}")
   [[ $actual == "$expected" ]] || fail "completing '$words': '$actual', not '$expected'"
 done <<'CASES'
-|convert crc poll read scan send write 
+|convert crc devices poll read scan send write 
+--registration |first none prefix 
+--listen 9000 --device DTU1 r|read 
 --format |csv jsonl text 
 --framing |ascii rtu tcp 
 --parity e|even 
