@@ -56,6 +56,16 @@ inline constexpr std::array<SettingEntry, 3> kFramingEntries = {{
 inline constexpr SettingEntry kServerIgnoreTransactionEntry = {"", "TCP服务端", "忽略事务号", true};
 inline constexpr SettingEntry kClientIgnoreTransactionEntry = {"", "TCP客户端", "忽略事务号", true};
 
+// The devices that dial in to the server line: how many connections it holds ("最多连接数",
+// missing means 1), their registration ("注册包": "无", "首包", "前缀"), heartbeat bytes as hex
+// digits ("心跳包"), the silence after which one is dropped ("心跳超时", seconds, 0 never) and
+// whether heartbeats are logged ("显示心跳"). The device list edits them.
+inline constexpr SettingEntry kServerMaxConnectionsEntry = {"", "TCP服务端", "最多连接数", false};
+inline constexpr SettingEntry kServerRegistrationEntry = {"", "TCP服务端", "注册包", false};
+inline constexpr SettingEntry kServerHeartbeatEntry = {"", "TCP服务端", "心跳包", false};
+inline constexpr SettingEntry kServerHeartbeatTimeoutEntry = {"", "TCP服务端", "心跳超时", false};
+inline constexpr SettingEntry kServerShowHeartbeatEntry = {"", "TCP服务端", "显示心跳", true};
+
 // The data recorder's switch on the script page.
 inline constexpr SettingEntry kRecordDataEntry = {"CheckBox_RecordData", "脚本", "记录数据", true};
 

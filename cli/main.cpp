@@ -3,12 +3,15 @@
 #include "cli/arguments.h"
 #include "cli/cli_run.h"
 #include "frame/codepage.h"
+#include "lines/socket_io.h"
 
 #include <QCoreApplication>
 
 #include <iostream>
 
 int main(int argc, char *argv[]) {
+  // A server line holds a descriptor per device that dials in.
+  telvaro::RaiseOpenFileLimit();
   QCoreApplication application(argc, argv);
   const telvaro::ParsedArguments parsed = telvaro::ParseArguments(QCoreApplication::arguments());
   switch (parsed.outcome) {

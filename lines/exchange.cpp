@@ -110,6 +110,19 @@ void Line::takeArrival(std::span<const uint8_t> bytes) {
   }
 }
 
+AnswerProgress Line::progressWith(std::span<const uint8_t> more) const {
+  std::vector<uint8_t> bytes = received_;
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  return ClassifyAnswer(framing_, request_, bytes, ruleOptions_).progress;
+}
+
+bool Line::completesAnswer(std::span<const uint8_t> more) const {
+  std::vector<uint8_t> bytes = received_;
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  const AnswerCut cut = ClassifyAnswer(framing_, request_, bytes, ruleOptions_);
+  return cut.progress == AnswerProgress::Complete && cut.length == bytes.size();
+}
+
 void Line::logLeftovers(std::string_view request) {
   if (!slot_.done || answerLength_ >= received_.size())
     return;

@@ -103,6 +103,11 @@ protected:
 
   // Whether an exchange is waiting for its answer at this moment.
   bool isWaiting() const { return waiting_ != nullptr && !slot_.done; }
+  // Whether `more`, after what the waiting exchange has received, is its whole answer and nothing
+  // else: bytes a line would take off an arrival (a heartbeat) are then left in place.
+  bool completesAnswer(std::span<const uint8_t> more) const;
+  // What the answer rule makes of `more` after what the waiting exchange has received.
+  AnswerProgress progressWith(std::span<const uint8_t> more) const;
 
   TrafficLog &log_;
 

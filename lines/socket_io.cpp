@@ -3,6 +3,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 namespace telvaro {
@@ -19,6 +20,15 @@ void EnableKeepAlive(int descriptor) {
   set(IPPROTO_TCP, TCP_KEEPIDLE, KeepAlive::kIdleSeconds);
   set(IPPROTO_TCP, TCP_KEEPINTVL, KeepAlive::kIntervalSeconds);
   set(IPPROTO_TCP, TCP_KEEPCNT, KeepAlive::kProbes);
+  set(IPPROTO_TCP, TCP_USER_TIMEOUT, KeepAlive::kUserTimeoutMilliseconds);
+}
+
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+    return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 std::string EndpointText(std::string_view host, uint16_t port) {

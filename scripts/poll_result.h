@@ -16,6 +16,8 @@ struct PollResult {
   std::string value;
   std::string frame;
   std::string answer;
+  // The registration ID of the device that answered on the server line; empty when none.
+  std::string device = {};
 };
 
 // The script's name: its file name without ".json", as the file system spells it.

@@ -2,9 +2,11 @@
 #include "scripts/script_poller.h"
 
 #include "frame/answers.h"
+#include "frame/codepage.h"
 #include "frame/numbers.h"
 #include "frame/requests.h"
 #include "lines/exchange.h"
+#include "lines/tcp_server_line.h"
 #include "scripts/formula.h"
 
 #include <optional>
@@ -60,6 +62,8 @@ void ScriptPoller::pollScript(const std::filesystem::path &path) {
     publish({clock_(), path, FrameCheckMessage(), {}, {}});
     return;
   }
+  if (!script.device.empty())
+    return pollDevice(script, station, request);
   Line *line = window_.lineForPolling();
   const Framing framing = line ? line->framing() : Framing::Rtu;
   std::string frame = RequestFrame(framing, request, 0);
@@ -72,6 +76,33 @@ void ScriptPoller::pollScript(const std::filesystem::path &path) {
       CheckReadAnswer(framing, station, script.dataType, script.valueType, lastAnswer_);
   publish({sent, path, IsCheckMessage(value) ? value : applyFormula(value, script.upstreamFormula),
            ShownFrame(framing, frame), ShownFrame(framing, lastAnswer_)});
+}
+
+void ScriptPoller::pollDevice(const ScriptRecord &script, const std::string &station,
+                              const std::string &request) {
+  // A script that names its device goes to that device on the server line, whichever line the
+  // other scripts use; an absent device costs the pass no wait.
+  TcpServerLine *server = window_.serverLine();
+  const Framing framing = server ? server->framing() : Framing::Rtu;
+  const auto sent = clock_();
+  const std::optional<std::string> answer =
+      server ? server->exchangeWithDevice(script.device, request) : std::nullopt;
+  if (!answer) {
+    publish({sent,
+             script.path,
+             Cp936<"设备未连接">(),
+             ShownFrame(framing, RequestFrame(framing, request, 0)),
+             {},
+             script.device});
+    return;
+  }
+  lastAnswer_ = *answer;
+  const std::string value =
+      CheckReadAnswer(framing, station, script.dataType, script.valueType, lastAnswer_);
+  publish({sent, script.path,
+           IsCheckMessage(value) ? value : applyFormula(value, script.upstreamFormula),
+           ShownFrame(framing, server->lastFrame()), ShownFrame(framing, lastAnswer_),
+           script.device});
 }
 
 void ScriptPoller::publish(PollResult result) {

@@ -15,6 +15,7 @@
 namespace telvaro {
 
 class Line;
+class TcpServerLine;
 
 // What the poller needs of the main window.
 class PollWindow {
@@ -22,6 +23,9 @@ public:
   virtual ~PollWindow() = default;
   // The line whose radio button is on; none when no button is on.
   virtual Line *lineForPolling() = 0;
+  // The line dialling devices reach, for the scripts that name their device; none when there is
+  // no such line.
+  virtual TcpServerLine *serverLine() { return nullptr; }
   virtual bool isPollingTicked() const = 0;
   // Writes a script's value, request frame and answer into the row of that path, if there is one.
   virtual void showResult(const std::filesystem::path &path, const std::string &value,
@@ -64,6 +68,8 @@ public:
 
 private:
   void pollScript(const std::filesystem::path &path);
+  void pollDevice(const ScriptRecord &script, const std::string &station,
+                  const std::string &request);
   void publish(PollResult result);
 
   const ScriptStore &store_;

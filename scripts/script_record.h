@@ -19,6 +19,8 @@ struct ScriptRecord {
   std::string access;
   std::string upstreamFormula;
   std::string downstreamFormula;
+  // The registration ID of the dialling device the script asks; empty for the line's own target.
+  std::string device = {};
 
   bool operator==(const ScriptRecord &) const = default;
 };

@@ -38,6 +38,10 @@ std::string keyPath(std::string_view key) {
 
 constexpr std::string_view kExtension = ".json";
 
+// The dialling device a script asks; written only when there is one, so that every other script
+// keeps its eight members.
+const std::string &deviceKey() { return Cp936<"设备">(); }
+
 bool hasJsonExtension(const std::filesystem::path &file) {
   std::string extension = file.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -126,6 +130,7 @@ ScriptRecord ScriptStore::read(const std::filesystem::path &path) const {
   const auto fields = fieldsOf(record);
   for (size_t i = 0; i < keys.size(); ++i)
     *fields[i] = document.GetText(keyPath(keys[i]));
+  record.device = document.GetText(keyPath(deviceKey()));
   return record;
 }
 
@@ -143,6 +148,8 @@ ScriptStore::WriteResult ScriptStore::write(const ScriptRecord &record) const {
   const auto fields = fieldsOf(copy);
   for (size_t i = 0; i < keys.size(); ++i)
     document.SetText(keyPath(keys[i]), *fields[i]);
+  if (!copy.device.empty())
+    document.SetText(keyPath(deviceKey()), copy.device);
   const std::string text = document.ToText({}, false, true);
   document.Clear();
   return ReplaceFile(file, text) ? WriteResult::Written : WriteResult::Failed;

@@ -58,7 +58,8 @@ TEST_F(TcpClientLineTest, ReadsGiveTheDevicesExactAnswerFrames) {
 }
 
 // A device that vanishes without closing (a modem losing its link) is found out by keep-alive
-// probes within about 25 s instead of holding the connection for hours.
+// probes within about 25 s instead of holding the connection for hours; under polling, when
+// probes never go, the user timeout drops it as soon.
 TEST_F(TcpClientLineTest, TheConnectionProbesADeviceThatFallsSilent) {
   ASSERT_TRUE(line.connectTo("127.0.0.1", device->port));
   const std::optional<KeepAliveSettings> keepAlive = KeepAliveOfConnection(device->port);
@@ -67,6 +68,7 @@ TEST_F(TcpClientLineTest, TheConnectionProbesADeviceThatFallsSilent) {
   EXPECT_EQ(keepAlive->idleSeconds, 10);
   EXPECT_EQ(keepAlive->intervalSeconds, 5);
   EXPECT_EQ(keepAlive->probes, 3);
+  EXPECT_EQ(keepAlive->userTimeoutMilliseconds, 25000);
 }
 
 TEST_F(TcpClientLineTest, AStationNobodyAnswersGivesNoAnswerAfterTheTimeout) {

@@ -83,14 +83,20 @@ TEST_F(TcpServerLineTest, AnAcceptedConnectionProbesADeviceThatFallsSilent) {
   EXPECT_EQ(keepAlive->idleSeconds, 10);
   EXPECT_EQ(keepAlive->intervalSeconds, 5);
   EXPECT_EQ(keepAlive->probes, 3);
+  EXPECT_EQ(keepAlive->userTimeoutMilliseconds, 25000);
 }
 
-TEST_F(TcpServerLineTest, ASecondDeviceIsTurnedAwayWhileTheFirstIsConnected) {
+// With room for one connection, a device that dials in again takes the line over from its old
+// link, which may be dead without the server having noticed.
+TEST_F(TcpServerLineTest, ASecondConnectionReplacesTheFirstWhenThereIsRoomForOne) {
   auto first = connectBridge();
-  auto second = StartTcpBridge(line.listeningPort(), device->port);
-  EXPECT_TRUE(second->waitForExit(5000)) << "the second bridge was not turned away";
-  EXPECT_EQ(accepted.size(), 1u);
+  auto second = connectBridge();
+  EXPECT_TRUE(first->waitForExit(5000)) << "the first bridge's connection was not closed";
+  ASSERT_EQ(accepted.size(), 2u);
+  EXPECT_EQ(peerId, "2");
   EXPECT_EQ(line.exchangeFrame("010300000001840A"), "010302007BF867");
+  EXPECT_NE(log.view.text.find("连接数已满，断开最久无数据的连接: 连接1"),
+            std::string::npos);
 }
 
 // The device's leaving is one log line, told to whoever watches the line; sends after it log

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run_directory.h"
+#include "lines/socket_io.h"
 #include "log/traffic_log.h"
 #include "ui/main_window.h"
 
@@ -7,6 +8,8 @@
 #include <QCommandLineParser>
 
 int main(int argc, char *argv[]) {
+  // A server line holds a descriptor per device that dials in.
+  telvaro::RaiseOpenFileLimit();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("telvaro"));
   QApplication::setApplicationVersion(QStringLiteral(TELVARO_VERSION));

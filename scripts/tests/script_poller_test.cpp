@@ -77,6 +77,20 @@ protected:
   void serveEvents() override {}
 };
 
+// A script for a device that has not dialled in shows so at once and sends nothing, on whatever
+// line the others go.
+TEST_F(PollerTest, AScriptForADeviceThatIsNotConnectedSendsNothing) {
+  writeScript("meter",
+              R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"0","设备":"DTU1"})");
+  line.answers["010300000001840A"] = "010302007BF867";
+  ScriptPoller poller(*store, *this);
+  const auto start = std::chrono::steady_clock::now();
+  poller.runPass();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  EXPECT_EQ(value("meter"), "设备未连接");
+  EXPECT_TRUE(line.sent.empty());
+}
+
 TEST_F(PollerTest, APassPollsEveryScriptAndShowsItsValue) {
   writeScript("scaled", R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"0",)"
                         R"("小数位数":"假","读写":"0","上行公式":"%s\/10","下发公式":""})");

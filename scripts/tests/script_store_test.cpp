@@ -76,6 +76,17 @@ TEST_F(ScriptStoreTest, WritesTheTwoFileFormsByteForByte) {
 
   EXPECT_EQ(store->read(numeric.path), numeric);
   EXPECT_EQ(store->read(coil.path), coil);
+
+  // A script for a dialling device carries its device as a ninth member, and only then.
+  ScriptRecord meter = numeric;
+  meter.name = record("电表").name;
+  meter.path = record("电表").path;
+  meter.device = Utf8ToCp936("DTU-东1");
+  ASSERT_EQ(store->write(meter), ScriptStore::WriteResult::Written);
+  EXPECT_EQ(fileUtf8("电表.json"),
+            R"({"站号":"0","数据类型":"0","寄存器":"40001","数值类型":"6","小数位数":"1",)"
+            R"("读写":"1","上行公式":"%s+10","下发公式":"%s-10","设备":"DTU-东1"})");
+  EXPECT_EQ(store->read(meter.path), meter);
 }
 
 TEST_F(ScriptStoreTest, SlashesAndDotsSurviveTheRoundTrip) {

@@ -234,7 +234,8 @@ std::optional<KeepAliveSettings> KeepAliveOfConnection(uint16_t port) {
     return KeepAliveSettings{intOption(descriptor, SOL_SOCKET, SO_KEEPALIVE) == 1,
                              intOption(descriptor, IPPROTO_TCP, TCP_KEEPIDLE),
                              intOption(descriptor, IPPROTO_TCP, TCP_KEEPINTVL),
-                             intOption(descriptor, IPPROTO_TCP, TCP_KEEPCNT)};
+                             intOption(descriptor, IPPROTO_TCP, TCP_KEEPCNT),
+                             intOption(descriptor, IPPROTO_TCP, TCP_USER_TIMEOUT)};
   }
   return std::nullopt;
 }

@@ -125,6 +125,7 @@ struct KeepAliveSettings {
   int idleSeconds = 0;
   int intervalSeconds = 0;
   int probes = 0;
+  int userTimeoutMilliseconds = 0;
 };
 // Those of the connection whose local or remote port is `port`; none when there is no such
 // connection. Found among the process's open descriptors, so a line need not show its socket.
