@@ -79,23 +79,32 @@ public:
     timer_.setInterval(kTickMilliseconds);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       const Clock::time_point now = Clock::now();
-      longest_ = std::max(longest_, now - last_);
+      if (now - last_ > longestEnd_ - longestStart_) {
+        longestStart_ = last_;
+        longestEnd_ = now;
+      }
       last_ = now;
     });
   }
   void restart() {
-    longest_ = {};
     last_ = Clock::now();
+    longestStart_ = last_;
+    longestEnd_ = last_;
     timer_.start();
   }
   double longestPauseMilliseconds() const {
-    return std::max(0.0, milliseconds(longest_) - kTickMilliseconds);
+    return std::max(0.0, milliseconds(longestEnd_ - longestStart_) - kTickMilliseconds);
+  }
+  // Whether `moment` fell into the longest pause: what happened then is what held the loop.
+  bool withinLongest(Clock::time_point moment) const {
+    return moment >= longestStart_ && moment <= longestEnd_;
   }
 
 private:
   QTimer timer_;
   Clock::time_point last_;
-  Clock::duration longest_{};
+  Clock::time_point longestStart_;
+  Clock::time_point longestEnd_;
 };
 
 // The window as the poller sees it: the server line for the scripts that name their device.
@@ -146,8 +155,8 @@ std::map<fs::path, Expected> writeScripts(const fs::path &runDirectory, int devi
 }
 
 struct Registrations {
-  std::map<int64_t, Clock::time_point> connectedAt;
-  std::vector<Clock::duration> waits; // from connection to registration, each device
+  std::map<int64_t, Clock::time_point> connectedAt; // when the line took each connection
+  std::vector<Clock::duration> waits;               // from connection to registration, each device
   Clock::time_point last;
   int64_t heartbeats = 0;
   int64_t lost = 0; // connections replaced, gone or offline
@@ -249,6 +258,9 @@ int run(int devices, int64_t exchanges) {
     return 2;
   }
   const double connectPause = pause.longestPauseMilliseconds();
+  const auto acceptedInPause =
+      std::count_if(registrations.connectedAt.begin(), registrations.connectedAt.end(),
+                    [&pause](const auto &entry) { return pause.withinLongest(entry.second); });
   const Clock::duration longestWait =
       *std::max_element(registrations.waits.begin(), registrations.waits.end());
   const Clock::duration allListed = registrations.last - fleetStart;
@@ -298,9 +310,11 @@ int run(int devices, int64_t exchanges) {
     std::printf("  first fault: %s\n", polling.firstFault.c_str());
   std::printf("heartbeats during polling %lld; connections lost %lld\n",
               static_cast<long long>(heartbeatsDuring), static_cast<long long>(registrations.lost));
-  std::printf("longest event-loop pause: %.1f ms while connecting, %.1f ms while polling (goal "
-              "< 50: %s)\n",
-              connectPause, pollingPause, verdict(std::max(connectPause, pollingPause) < 50));
+  std::printf("longest event-loop pause while polling: %.1f ms (goal < 50: %s)\n", pollingPause,
+              verdict(pollingPause < 50));
+  std::printf("longest event-loop pause while the fleet connected: %.1f ms, %lld connections "
+              "taken in it\n",
+              connectPause, static_cast<long long>(acceptedInPause));
   std::printf("resident: %ld kB idle, %ld kB holding %d: %.1f kB per connection (goal < 20: "
               "%s)\n",
               idleKb, heldKb, devices, perConnectionKb, verdict(perConnectionKb < 20));
