@@ -6,6 +6,7 @@
 //   fleet_bench [DEVICES] [EXCHANGES]   (defaults 1000 and 10000)
 // Polling goes on past EXCHANGES until a whole round of heartbeats has arrived during it, so the
 // pause figure always holds a heartbeat burst of the whole fleet.
+#include "bench/fleet_measures.h"
 #include "frame/codepage.h"
 #include "lines/pause.h"
 #include "lines/socket_io.h"
@@ -17,15 +18,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <unistd.h>
 
 namespace telvaro {
 namespace {
@@ -33,27 +31,12 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kScripts = 20;
-constexpr int kHeartbeatSeconds = 30;
 constexpr int kTimeoutMilliseconds = 1000;
-constexpr int kTickMilliseconds = 5;
 // Connecting and registering a thousand devices takes about a second; this bounds a fleet that
 // never gets there.
 constexpr int kConnectMilliseconds = 60000;
 // Two heartbeat rounds: polling that has seen none by then will not see one.
-constexpr int kPollingLimitSeconds = 2 * kHeartbeatSeconds + 30;
-
-long residentKilobytes() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0;
-  long resident = 0;
-  statm >> pages >> resident;
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-double milliseconds(Clock::duration duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
+constexpr int kPollingLimitSeconds = 2 * kFleetHeartbeatSeconds + 30;
 
 // The log the window would fill, counted instead of shown.
 class CountingView : public LogView {
@@ -68,43 +51,6 @@ public:
   std::optional<std::pair<size_t, size_t>> findWholeWord(std::string_view, size_t) const override {
     return std::nullopt;
   }
-};
-
-// How late a 5 ms timer fires: its longest gap less its interval is the longest time the event
-// loop was kept from serving the window.
-class PauseMeter {
-public:
-  PauseMeter() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(kTickMilliseconds);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const Clock::time_point now = Clock::now();
-      if (now - last_ > longestEnd_ - longestStart_) {
-        longestStart_ = last_;
-        longestEnd_ = now;
-      }
-      last_ = now;
-    });
-  }
-  void restart() {
-    last_ = Clock::now();
-    longestStart_ = last_;
-    longestEnd_ = last_;
-    timer_.start();
-  }
-  double longestPauseMilliseconds() const {
-    return std::max(0.0, milliseconds(longestEnd_ - longestStart_) - kTickMilliseconds);
-  }
-  // Whether `moment` fell into the longest pause: what happened then is what held the loop.
-  bool withinLongest(Clock::time_point moment) const {
-    return moment >= longestStart_ && moment <= longestEnd_;
-  }
-
-private:
-  QTimer timer_;
-  Clock::time_point last_;
-  Clock::time_point longestStart_;
-  Clock::time_point longestEnd_;
 };
 
 // The window as the poller sees it: the server line for the scripts that name their device.
@@ -123,37 +69,6 @@ private:
   TcpServerLine &line_;
 };
 
-std::string deviceId(int number) {
-  char text[16];
-  std::snprintf(text, sizeof text, "DTU%04d", number);
-  return text;
-}
-
-// What a script must read: the fleet's device `number` answers register address a with
-// (number * 100 + a) & 0xFFFF.
-struct Expected {
-  std::string device;
-  std::string value;
-};
-
-// Script k reads holding register address k of the k-th of 20 devices spread over the fleet.
-std::map<fs::path, Expected> writeScripts(const fs::path &runDirectory, int devices) {
-  std::map<fs::path, Expected> expected;
-  fs::create_directories(runDirectory / "script");
-  for (int k = 0; k < kScripts; ++k) {
-    const int number = 1 + k * (devices / kScripts);
-    const fs::path path = runDirectory / "script" / ("s" + std::to_string(k) + ".json");
-    const std::string device = deviceId(number);
-    std::ofstream(path, std::ios::binary)
-        << Utf8ToCp936(R"({"站号":"0","数据类型":"0","寄存器":")" + std::to_string(40001 + k) +
-                       R"(","数值类型":"0","小数位数":"假","读写":"1","上行公式":"",)"
-                       R"("下发公式":"","设备":")" +
-                       device + R"("})");
-    expected[path] = {device, std::to_string((number * 100 + k) & 0xFFFF)};
-  }
-  return expected;
-}
-
 struct Registrations {
   std::map<int64_t, Clock::time_point> connectedAt; // when the line took each connection
   std::vector<Clock::duration> waits;               // from connection to registration, each device
@@ -170,7 +85,7 @@ struct Polling {
   std::string firstFault;
 };
 
-void tally(Polling &polling, const std::map<fs::path, Expected> &expected,
+void tally(Polling &polling, const std::map<fs::path, ExpectedRead> &expected,
            const PollResult &result) {
   ++polling.exchanges;
   const auto script = expected.find(result.path);
@@ -178,7 +93,7 @@ void tally(Polling &polling, const std::map<fs::path, Expected> &expected,
     ++polling.lost;
     return;
   }
-  const Expected &wanted = script->second;
+  const ExpectedRead &wanted = script->second;
   if (result.value == wanted.value && result.device == wanted.device) {
     ++polling.right;
     return;
@@ -215,7 +130,7 @@ int run(int devices, int64_t exchanges) {
   options.maxConnections = devices + devices / 5;
   options.registration = Registration::First;
   options.heartbeat = {0xFE};
-  options.heartbeatTimeoutSeconds = 3 * kHeartbeatSeconds;
+  options.heartbeatTimeoutSeconds = 3 * kFleetHeartbeatSeconds;
   line.setDialIn(options);
   Registrations registrations;
   line.onDeviceEvent([&registrations](DeviceEvent event, const DialInConnection &connection) {
@@ -241,14 +156,14 @@ int run(int devices, int64_t exchanges) {
   }
   PauseMeter pause;
   pauseServingMessages(500, PauseUnit::Milliseconds);
-  const long idleKb = residentKilobytes();
+  const long idleKb = ResidentKilobytes();
 
   pause.restart();
   const Clock::time_point fleetStart = Clock::now();
   std::optional<Fleet> fleet =
       StartFleet(line.listeningPort(),
                  {"--count", QString::number(devices), "--heartbeat", "FE", "--heartbeat-interval",
-                  QString::number(kHeartbeatSeconds)},
+                  QString::number(kFleetHeartbeatSeconds)},
                  kConnectMilliseconds);
   const bool listed =
       fleet && waitFor([&] { return registrations.waits.size() >= static_cast<size_t>(devices); },
@@ -270,11 +185,11 @@ int run(int devices, int64_t exchanges) {
   });
   // Settled, so the figure holds what the connections keep and not what accepting them churned.
   pauseServingMessages(1, PauseUnit::Seconds);
-  const long heldKb = residentKilobytes();
+  const long heldKb = ResidentKilobytes();
 
   QTemporaryDir runDirectory;
-  const std::map<fs::path, Expected> expected =
-      writeScripts(runDirectory.path().toStdString(), devices);
+  const std::map<fs::path, ExpectedRead> expected =
+      WriteFleetScripts(runDirectory.path().toStdString(), devices);
   const ScriptStore store(runDirectory.path().toStdString());
   FleetWindow window(line);
   ScriptPoller poller(store, window);
@@ -294,11 +209,11 @@ int run(int devices, int64_t exchanges) {
   const double perConnectionKb = static_cast<double>(heldKb - idleKb) / devices;
 
   std::printf("devices %d, heartbeat every %d s, %d scripts on %d of them\n", devices,
-              kHeartbeatSeconds, kScripts, kScripts);
+              kFleetHeartbeatSeconds, kFleetScripts, kFleetScripts);
   std::printf("listed: %lld of %d with their ID; longest connect-to-listed %.1f ms (goal < 5000: "
               "%s); all listed %.0f ms after the fleet started\n",
-              static_cast<long long>(named), devices, milliseconds(longestWait),
-              verdict(longestWait < std::chrono::seconds(5)), milliseconds(allListed));
+              static_cast<long long>(named), devices, Milliseconds(longestWait),
+              verdict(longestWait < std::chrono::seconds(5)), Milliseconds(allListed));
   std::printf("polling: %lld exchanges in %.1f s (%.0f/s), right %lld, from another device "
               "%lld, lost %lld (goal 0: %s)\n",
               static_cast<long long>(polling.exchanges), pollingSeconds,
@@ -328,7 +243,7 @@ int run(int devices, int64_t exchanges) {
 
 int main(int argc, char *argv[]) {
   QCoreApplication application(argc, argv);
-  const int devices = argc > 1 ? std::max(telvaro::kScripts, std::atoi(argv[1])) : 1000;
+  const int devices = argc > 1 ? std::max(telvaro::kFleetScripts, std::atoi(argv[1])) : 1000;
   const int64_t exchanges = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
   return telvaro::run(devices, exchanges);
 }
