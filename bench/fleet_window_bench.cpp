@@ -16,6 +16,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -45,9 +46,8 @@ template <typename T> T *control(QWidget &window, const char *name) {
 void writeSettings(const QString &path) {
   QFile file(path);
   if (file.open(QIODevice::WriteOnly))
-    file.write(QByteArray::fromStdString(
-        Utf8ToCp936("[TCP服务端]\r\n最多连接数=1200\r\n注册包=首包\r\n心跳包=FE\r\n心跳超时=90\r\n"
-                    "\r\n[收发模式]\r\n超时时间=1000\r\n")));
+    file.write(QByteArray::fromStdString(Utf8ToCp936(
+        "[TCP服务端]\r\n最多连接数=1200\r\n注册包=首包\r\n心跳包=FE\r\n心跳超时=90\r\n")));
 }
 
 // Rows of the device list that show a registration ID (column 设备).
@@ -59,9 +59,17 @@ int listedDevices(const QTableView &table) {
   return listed;
 }
 
+// The heartbeats the list counted (column 心跳), over all its rows.
+int64_t listedHeartbeats(const QTableView &table) {
+  const QAbstractItemModel &model = *table.model();
+  int64_t heartbeats = 0;
+  for (int row = 0; row < model.rowCount(); ++row)
+    heartbeats += model.index(row, 6).data().toLongLong();
+  return heartbeats;
+}
+
 // Every value a script row took during polling, against the one its device gives.
 struct RowValues {
-  int64_t right = 0;
   int64_t wrong = 0;
   std::string firstWrong;
 };
@@ -79,6 +87,9 @@ int run(int devices, int seconds) {
   MainWindow window(toNativePath(directory.path()));
   window.show();
   const uint16_t port = ClosedTcpPort();
+  control<QLineEdit>(window, "EditBox_Timeout")->setText(QStringLiteral("1000"));
+  // Loopback only: the fleet is on this machine, and nothing else may reach the bench.
+  control<QComboBox>(window, "ComboBox_LocalIp")->setEditText(QStringLiteral("127.0.0.1"));
   control<QLineEdit>(window, "EditBox_ListenPort")->setText(QString::number(port));
   QTest::mouseClick(control<QPushButton>(window, "Button_OpenServer"), Qt::LeftButton);
   auto *devicesButton = control<QPushButton>(window, "Button_Devices");
@@ -112,7 +123,8 @@ int run(int devices, int seconds) {
   const double connectPause = pause.longestPauseMilliseconds();
   const int listed = listedDevices(*table);
   if (!fleet || listed < devices) {
-    std::fprintf(stderr, "%d of %d devices listed\n", listed, devices);
+    std::fprintf(stderr, "%d of %d devices listed%s\n", listed, devices,
+                 fleet ? "" : "; the fleet did not connect");
     return 2;
   }
   pauseServingMessages(1, PauseUnit::Seconds);
@@ -124,10 +136,8 @@ int run(int devices, int seconds) {
     if (column != 1 || row->text(1).isEmpty())
       return;
     const auto wanted = byName.find(row->text(0));
-    if (wanted != byName.end() && row->text(1).toStdString() == wanted->second.value) {
-      ++values.right;
+    if (wanted != byName.end() && row->text(1).toStdString() == wanted->second.value)
       return;
-    }
     ++values.wrong;
     if (values.firstWrong.empty())
       values.firstWrong = (row->text(0) + ": " + row->text(1)).toStdString();
@@ -137,6 +147,7 @@ int run(int devices, int seconds) {
   pause.restart();
   pauseServingMessages(seconds, PauseUnit::Seconds);
   const double pollingPause = pause.longestPauseMilliseconds();
+  const int64_t heartbeats = listedHeartbeats(*table);
   QTest::mouseClick(polling, Qt::LeftButton);
   int shown = 0;
   for (int row = 0; row < scripts->topLevelItemCount(); ++row) {
@@ -153,14 +164,15 @@ int run(int devices, int seconds) {
               "%s)\n",
               listed, Milliseconds(allListed),
               allListed < std::chrono::seconds(5) ? "met" : "MISSED");
-  // A row's value changes only when the new one differs: a wrong value is always seen, a right
-  // one once per change back.
+  // A row tells of a new value only when it differs from the one shown: every wrong value is
+  // seen, whatever came between.
   std::printf("script rows: %d of %d show their device's value; wrong values seen during polling "
               "%lld (goal 0: %s)\n",
               shown, kFleetScripts, static_cast<long long>(values.wrong),
               values.wrong == 0 && shown == kFleetScripts ? "met" : "MISSED");
   if (!values.firstWrong.empty())
     std::printf("  first wrong: %s\n", values.firstWrong.c_str());
+  std::printf("heartbeats counted in the device list: %lld\n", static_cast<long long>(heartbeats));
   std::printf("longest pause of the window while polling: %.1f ms (goal < 50: %s); while the "
               "fleet connected: %.1f ms\n",
               pollingPause, pollingPause < 50 ? "met" : "MISSED", connectPause);
