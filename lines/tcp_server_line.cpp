@@ -85,6 +85,9 @@ TcpServerLine::TcpServerLine(TrafficLog &log, TextSource timeoutText, TextSource
   Cp936<"系统拒绝了新连接: ">();
   silenceTimer_.setInterval(std::chrono::seconds(1));
   QObject::connect(&silenceTimer_, &QTimer::timeout, [this] { checkSilence(); });
+  admitTimer_.setSingleShot(true);
+  admitTimer_.setInterval(0);
+  QObject::connect(&admitTimer_, &QTimer::timeout, [this] { admitQueued(); });
   resumeAccepting_.setSingleShot(true);
   resumeAccepting_.setInterval(std::chrono::seconds(1));
   QObject::connect(&resumeAccepting_, &QTimer::timeout, [this] {
@@ -155,6 +158,10 @@ void TcpServerLine::stop() {
   stopping_ = false;
   silenceTimer_.stop();
   resumeAccepting_.stop();
+  admitTimer_.stop();
+  for (const qintptr descriptor : queued_)
+    ::close(static_cast<int>(descriptor));
+  queued_.clear();
   server_->close();
   server_.reset();
   ended_.clear();
@@ -168,6 +175,16 @@ void TcpServerLine::onAcceptRefused() {
   log_.appendLine(Cp936<"系统拒绝了新连接: ">() +
                   Utf8ToCp936(server_->errorString().toStdString()));
   resumeAccepting_.start();
+}
+
+void TcpServerLine::admitQueued() {
+  for (int admitted = 0; admitted < kAdmitBatch && !queued_.empty(); ++admitted) {
+    const qintptr descriptor = queued_.front();
+    queued_.pop_front();
+    onServerAccept(descriptor);
+  }
+  if (!queued_.empty())
+    admitTimer_.start();
 }
 
 void TcpServerLine::onServerAccept(qintptr socketDescriptor) {

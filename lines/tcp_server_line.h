@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +69,8 @@ public:
   static constexpr int kWriteTimeoutMilliseconds = 1000;
   // Ended connections the list keeps showing as offline, the oldest dropped first.
   static constexpr size_t kOfflineKept = 256;
+  // Connections let in per round of events.
+  static constexpr int kAdmitBatch = 32;
 
 protected:
   bool transmit(std::span<const uint8_t> bytes) override;
@@ -77,6 +80,8 @@ private:
   struct Connection;
 
   void onServerAccept(qintptr descriptor);
+  // Lets in a batch of the connections the system handed over, and comes back for the rest.
+  void admitQueued();
   void onAcceptRefused();
   // Reads what the system holds for a connection; false once nothing more is there or the
   // connection has ended.
@@ -111,6 +116,10 @@ private:
   int64_t exchangeConnection_ = 0;
   // Set by exchangeWithDevice for the one transmit that follows.
   std::optional<int64_t> aimed_;
+  // Connections the system handed over, not yet let in: a fleet that dials in at once is let in a
+  // batch at a time, so that the window is served between batches.
+  std::deque<qintptr> queued_;
+  QTimer admitTimer_;
   QTimer silenceTimer_;
   QTimer resumeAccepting_;
   std::vector<uint8_t> readBuffer_;
