@@ -284,6 +284,9 @@ TEST_F(DialInLineTest, AnotherDevicesBytesDuringAnExchangeAreNotItsAnswer) {
 // Out of descriptors, the system turns a device away: the log says so, and the device is taken
 // once a descriptor is free again.
 TEST_F(DialInLineTest, AConnectionTheSystemRefusesIsLoggedAndTakenOnceItCanBe) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers probe memory through descriptors this test takes away";
+#endif
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   const int lowestFree = ::dup(0);
