@@ -6,6 +6,7 @@
 //   fleet_bench [DEVICES] [EXCHANGES]   (defaults 1000 and 10000)
 // Polling goes on past EXCHANGES until a whole round of heartbeats has arrived during it, so the
 // pause figure always holds a heartbeat burst of the whole fleet.
+#include "bench/counting_view.h"
 #include "bench/fleet_measures.h"
 #include "frame/codepage.h"
 #include "lines/pause.h"
@@ -37,21 +38,6 @@ constexpr int kTimeoutMilliseconds = 1000;
 constexpr int kConnectMilliseconds = 60000;
 // Two heartbeat rounds: polling that has seen none by then will not see one.
 constexpr int kPollingLimitSeconds = 2 * kFleetHeartbeatSeconds + 30;
-
-// The log the window would fill, counted instead of shown.
-class CountingView : public LogView {
-public:
-  size_t bytes = 0;
-  void appendText(std::string_view utf8) override { bytes += utf8.size(); }
-  void moveCaretToLastLine() override {}
-  void setText(std::string_view) override { bytes = 0; }
-  size_t textLength() const override { return bytes; }
-  std::pair<size_t, size_t> selection() const override { return {bytes, bytes}; }
-  void select(size_t, size_t) override {}
-  std::optional<std::pair<size_t, size_t>> findWholeWord(std::string_view, size_t) const override {
-    return std::nullopt;
-  }
-};
 
 // The window as the poller sees it: the server line for the scripts that name their device.
 class FleetWindow : public PollWindow {

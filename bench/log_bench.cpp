@@ -1,26 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Cost of one traffic log record with every switch on, into a view that only counts the bytes it
 // is given: the formatting, code page conversion and counting that every exchange pays twice.
+#include "bench/counting_view.h"
 #include "log/traffic_log.h"
 
 #include <benchmark/benchmark.h>
 
 namespace telvaro {
 namespace {
-
-class CountingView : public LogView {
-public:
-  size_t bytes = 0;
-  void appendText(std::string_view utf8) override { bytes += utf8.size(); }
-  void moveCaretToLastLine() override {}
-  void setText(std::string_view utf8) override { bytes = utf8.size(); }
-  size_t textLength() const override { return bytes; }
-  std::pair<size_t, size_t> selection() const override { return {bytes, bytes}; }
-  void select(size_t, size_t) override {}
-  std::optional<std::pair<size_t, size_t>> findWholeWord(std::string_view, size_t) const override {
-    return std::nullopt;
-  }
-};
 
 void recordEverySwitchOn(benchmark::State& state) {
   CountingView view;

@@ -2,6 +2,7 @@
 // One polling pass over 1,000 script files against a line that answers at once: what the program
 // itself spends per script (listing, reading, parsing, building the request, the exchange's
 // bookkeeping, checking, the formula and the row update in a real list widget).
+#include "bench/counting_view.h"
 #include "frame/codepage.h"
 #include "lines/exchange.h"
 #include "log/traffic_log.h"
@@ -22,20 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kScripts = 1000;
-
-class CountingView : public LogView {
-public:
-  size_t bytes = 0;
-  void appendText(std::string_view utf8) override { bytes += utf8.size(); }
-  void moveCaretToLastLine() override {}
-  void setText(std::string_view) override { bytes = 0; }
-  size_t textLength() const override { return bytes; }
-  std::pair<size_t, size_t> selection() const override { return {bytes, bytes}; }
-  void select(size_t, size_t) override {}
-  std::optional<std::pair<size_t, size_t>> findWholeWord(std::string_view, size_t) const override {
-    return std::nullopt;
-  }
-};
 
 // Answers every read of one holding register of station 1 with the value 123.
 class InstantLine : public Line {
